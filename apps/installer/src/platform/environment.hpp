@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velto::platform {
+
+// The value of the environment variable `name`; nothing when it is absent.
+// A variable that is set but empty is present.
+std::optional<std::string> environment_variable(std::string_view name);
+
+}  // namespace velto::platform

@@ -1,0 +1,126 @@
+#include "main/registry_string.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace velto {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+constexpr const char* HEADER = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+// hex(1) data: `units` UTF-16 units of 'x', with or without a terminator.
+std::string hex_text(std::size_t units, bool terminated) {
+    std::string out = "hex(1):";
+    for (std::size_t i = 0; i < units + (terminated ? 1 : 0); ++i) {
+        out += i < units ? "78,00," : "00,00,";
+    }
+    out.pop_back();
+    return out;
+}
+
+class RegistryStringTest : public ::testing::Test {
+  protected:
+    void write_user_hive(const std::string& body) {
+        test::write_file(dir_ / "user/velto-registry/HKCU.reg", HEADER + body);
+    }
+    void write_machine_hive(const std::string& body) {
+        test::write_file(dir_ / "machine/velto-registry/HKLM.reg", HEADER + body);
+    }
+
+    TempDir dir_;
+    ScopedEnv user_{"XDG_CONFIG_HOME", (dir_ / "user").string()};
+    ScopedEnv machine_{"XDG_CONFIG_DIRS", (dir_ / "machine").string() + ":/etc/xdg"};
+};
+
+struct ReadCase {
+    const char* name;
+    std::string lines;  // below [HKEY_CURRENT_USER\Software\Test]
+    std::optional<std::string> expected;
+};
+
+TEST_F(RegistryStringTest, ReadsTextValuesUnderTheBufferRules) {
+    const std::vector<ReadCase> cases = {
+        {"plain text", R"("v"="hello")", "hello"},
+        {"escaped quote and backslash", R"("v"="a\"b\\c")", "a\"b\\c"},
+        {"non-ASCII text",
+         "\"v\"=\"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x9C\x93\"",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x9C\x93"},
+        {"empty text", R"("v"="")", ""},
+        {"1023 characters", "\"v\"=\"" + std::string(1023, 'x') + "\"", std::string(1023, 'x')},
+        {"1024 characters", "\"v\"=\"" + std::string(1024, 'x') + "\"", std::nullopt},
+        {"1023 units without terminator", "\"v\"=" + hex_text(1023, false), std::string(1023, 'x')},
+        {"1024 units without terminator", "\"v\"=" + hex_text(1024, false), std::nullopt},
+        {"a number", R"("v"=dword:0000001f)", std::nullopt},
+        {"expandable text", R"("v"=hex(2):61,00,00,00)", std::nullopt},
+        {"binary data", R"("v"=hex:61,00,00,00)", std::nullopt},
+        {"unpaired high surrogate", R"("v"=hex(1):61,00,00,d8,62,00,00,00)",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"unpaired low surrogate at the end", R"("v"=hex(1):61,00,00,dc,00,00)", "a\xEF\xBF\xBD"},
+        {"surrogate pair", R"("v"=hex(1):3d,d8,00,de,00,00)", "\xF0\x9F\x98\x80"},
+        {"embedded zero unit kept", R"("v"=hex(1):61,00,00,00,62,00,00,00)",
+         std::string("a\0b", 3)},
+        {"odd byte count", R"("v"=hex(1):61,00,62)", "ab"},
+        {"hex data over continued lines", "\"v\"=hex(1):61,00,\\\r\n  62,00,\\\n  00,00", "ab"},
+        {"value name in other letter case", R"("V"="upper")", "upper"},
+        {"other value only", R"("w"="other")", std::nullopt},
+        {"later line wins", "\"v\"=\"one\"\n\"v\"=\"two\"", "two"},
+        {"value deleted", "\"v\"=\"one\"\n\"v\"=-", std::nullopt},
+        {"key deleted through its parent", "\"v\"=\"one\"\n[-HKEY_CURRENT_USER\\Software]",
+         std::nullopt},
+        {"sibling key deleted", "\"v\"=\"one\"\n[-HKEY_CURRENT_USER\\Software\\Tes]", "one"},
+        {"same key in a later section",
+         "\"v\"=\"one\"\n[HKEY_CURRENT_USER\\Other]\n\"v\"=\"x\"\n[hkey_current_user\\software\\"
+         "test]\n\"v\"=\"two\"",
+         "two"},
+        {"unreadable line skipped", "\"v\"=\"one\"\n\"v\"=dword:12\n\"v\"=\"two", "one"},
+    };
+    for (const auto& c : cases) {
+        write_user_hive("[HKEY_CURRENT_USER\\Software\\Test]\r\n" + c.lines + "\r\n");
+        EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", "v"),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST_F(RegistryStringTest, DefaultValueHasTheEmptyName) {
+    write_user_hive("[HKEY_CURRENT_USER\\Software\\Test]\n@=\"default\"\n");
+    EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", ""), "default");
+}
+
+TEST_F(RegistryStringTest, EachRootReadsItsOwnHive) {
+    write_user_hive("[HKEY_CURRENT_USER\\Software\\Test]\n\"v\"=\"user\"\n");
+    write_machine_hive(
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test]\n\"v\"=\"machine\"\n"
+        "[HKEY_CURRENT_USER\\Software\\Test]\n\"v\"=\"wrong hive\"\n");
+    EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", "v"), "user");
+    EXPECT_EQ(read_registry_string(RegistryRoot::LocalMachine, "SOFTWARE\\Test", "v"), "machine");
+    EXPECT_EQ(read_registry_string(RegistryRoot::LocalMachine, "Software\\Test", "v"), "machine");
+    EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test\\Sub", "v"),
+              std::nullopt);
+}
+
+TEST_F(RegistryStringTest, MissingOrForeignHiveReadsNothing) {
+    EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", "v"), std::nullopt);
+    test::write_file(dir_ / "user/velto-registry/HKCU.reg",
+                     "[HKEY_CURRENT_USER\\Software\\Test]\n\"v\"=\"no header\"\n");
+    EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", "v"), std::nullopt);
+    test::write_file(dir_ / "user/velto-registry/HKCU.reg",
+                     "\xEF\xBB\xBF" + std::string(HEADER) +
+                         "[HKEY_CURRENT_USER\\Software\\Test]\n\"v\"=\"after a BOM\"\n");
+    EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", "v"),
+              "after a BOM");
+}
+
+}  // namespace
+}  // namespace velto
