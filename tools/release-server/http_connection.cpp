@@ -2,6 +2,8 @@
 // one request per connection ("Connection: close").
 #include "http_connection.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -127,6 +129,38 @@ void serve_connection(int raw_fd, const Site& site,
         if (!head_only) {
             send_all(fd.get(), body);
         }
+    }
+}
+
+int listen_on_loopback(int port, int& bound_port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    bound_port = ntohs(address.sin_port);
+    return listener;
+}
+
+void serve_forever(int listener, std::function<Site()> current_site,
+                   std::function<void(const std::string&)> log) {
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        std::thread([fd, site = current_site(), &log] {
+            serve_connection(fd, site, log);
+        }).detach();
     }
 }
 

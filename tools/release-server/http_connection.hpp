@@ -1,22 +1,23 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
-namespace release_server {
+#include "site.hpp"
 
-// What the server offers: the manifest and one installer.
-struct Site {
-    std::string manifest_path;  // "/stable/latest.json"
-    std::string manifest;
-    std::string installer_path;  // "/download/<file name>"
-    std::string installer;
-    std::uint64_t rate = 0;  // bytes per second for the installer body; 0 = as fast as possible
-};
+namespace release_server {
 
 // Answers the requests of one accepted connection, then closes it. `log`
 // receives "METHOD PATH" for every request read.
 void serve_connection(int fd, const Site& site, const std::function<void(const std::string&)>& log);
+
+// A listening TCP socket on 127.0.0.1:`port` (0: any free port), or -1.
+// `bound_port` receives the port it listens on.
+int listen_on_loopback(int port, int& bound_port);
+
+// Accepts connections for good, each served on a thread of its own with the
+// site that `current_site` gives at that moment.
+[[noreturn]] void serve_forever(int listener, std::function<Site()> current_site,
+                                std::function<void(const std::string&)> log);
 
 }  // namespace release_server

@@ -7,11 +7,6 @@
 // installer with its Content-Length. --port 0 (the default) takes a free port;
 // the port is written to --port-file once the server listens. --rate slows the
 // installer body down so that a download can be cancelled half way.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +15,9 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "http_connection.hpp"
+#include "site.hpp"
 
 namespace {
 
@@ -83,50 +78,6 @@ std::string read_file(const std::string& path) {
     return out.str();
 }
 
-std::string base64(const std::string& data) {
-    static constexpr char ALPHABET[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(data[i]) << 16) |
-                           (static_cast<unsigned char>(data[i + 1]) << 8) |
-                           static_cast<unsigned char>(data[i + 2]);
-        out += ALPHABET[(v >> 18) & 63];
-        out += ALPHABET[(v >> 12) & 63];
-        out += ALPHABET[(v >> 6) & 63];
-        out += ALPHABET[v & 63];
-    }
-    if (i < data.size()) {
-        const bool two = i + 1 < data.size();
-        const unsigned v = (static_cast<unsigned char>(data[i]) << 16) |
-                           (two ? static_cast<unsigned char>(data[i + 1]) << 8 : 0);
-        out += ALPHABET[(v >> 18) & 63];
-        out += ALPHABET[(v >> 12) & 63];
-        out += two ? ALPHABET[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-// The version as the installer file name carries it.
-std::string file_name(const std::string& version) {
-    std::string safe;
-    for (char c : version) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
-            safe += c;
-        }
-    }
-    return "Velto_" + safe + "_x64-setup.exe";
-}
-
-std::string manifest(const Options& options, int port, const std::string& installer_path) {
-    // Version and signature hold no characters that need JSON escapes in the demo.
-    return "{\"version\":\"" + options.version + "\",\"platforms\":{\"windows-x86_64\":{" +
-           "\"url\":\"http://127.0.0.1:" + std::to_string(port) + installer_path + "\"," +
-           "\"signature\":\"" + base64(read_file(options.signature)) + "\"}}}\n";
-}
-
 void write_port_file(const std::string& path, int port) {
     const std::string temp = path + ".tmp";
     {
@@ -144,27 +95,15 @@ void write_port_file(const std::string& path, int port) {
 int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(options.port));
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 64) != 0) {
+    int port = 0;
+    const int listener = release_server::listen_on_loopback(options.port, port);
+    if (listener < 0) {
         fail("cannot listen on 127.0.0.1:" + std::to_string(options.port));
     }
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
 
-    release_server::Site site;
-    site.manifest_path = "/stable/latest.json";
-    site.installer_path = "/download/" + file_name(options.version);
-    site.manifest = manifest(options, port, site.installer_path);
-    site.installer = read_file(options.installer);
-    site.rate = options.rate;
+    const release_server::Site site =
+        release_server::make_site(options.version, port, read_file(options.installer),
+                                  read_file(options.signature), options.rate);
 
     std::mutex log_mutex;
     std::FILE* log_file = options.log.empty() ? nullptr : std::fopen(options.log.c_str(), "a");
@@ -181,13 +120,6 @@ int main(int argc, char** argv) {
     }
     std::cout << "velto-release-server: http://127.0.0.1:" << port << std::endl;
 
-    for (;;) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        std::thread([fd, &site, &log] {
-            release_server::serve_connection(fd, site, log);
-        }).detach();
-    }
+    release_server::serve_forever(
+        listener, [&site] { return site; }, log);
 }
