@@ -1,7 +1,10 @@
 #include "platform/unicode.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+
+#include "platform/lowercase_table.hpp"
 
 namespace velto::platform {
 
@@ -90,6 +93,25 @@ std::optional<Decoded> last_code_point(std::string_view text) {
     return decoded;
 }
 
+void append_lower(std::string& out, char32_t c) {
+    const auto special = std::find_if(LOWERCASE_SPECIAL.begin(), LOWERCASE_SPECIAL.end(),
+                                      [c](const LowercaseSpecial& s) { return s.code_point == c; });
+    if (special != LOWERCASE_SPECIAL.end()) {
+        out += special->lower;
+        return;
+    }
+    const auto range =
+        std::upper_bound(LOWERCASE_RANGES.begin(), LOWERCASE_RANGES.end(), c,
+                         [](char32_t value, const LowercaseRange& r) { return value < r.first; });
+    if (range != LOWERCASE_RANGES.begin()) {
+        const LowercaseRange& r = *(range - 1);
+        if (c <= r.last && (c - r.first) % r.step == 0) {
+            c = static_cast<char32_t>(static_cast<int>(c) + r.offset);
+        }
+    }
+    append_utf8(out, c);
+}
+
 }  // namespace
 
 std::u16string utf8_to_utf16(std::string_view text) {
@@ -137,6 +159,17 @@ bool is_valid_utf8(std::string_view bytes) {
         bytes.remove_prefix(decoded.length);
     }
     return true;
+}
+
+std::string to_lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const Decoded decoded = decode_utf8(text);
+        text.remove_prefix(decoded.length);
+        append_lower(out, decoded.code_point);
+    }
+    return out;
 }
 
 std::string_view trim_white_space(std::string_view text) {

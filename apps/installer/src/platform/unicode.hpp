@@ -17,4 +17,8 @@ bool is_valid_utf8(std::string_view bytes);
 // `text` without the Unicode White_Space characters at both ends.
 std::string_view trim_white_space(std::string_view text);
 
+// `text` in the Unicode full lower-case mapping (one character may become
+// several); invalid bytes become U+FFFD.
+std::string to_lower(std::string_view text);
+
 }  // namespace velto::platform

@@ -1,0 +1,149 @@
+// Processes on Linux: the snapshot walks /proc, a handle is a pidfd, the file
+// name and image path come from /proc/PID/exe.
+#include "platform/process.hpp"
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <memory>
+#include <utility>
+
+namespace velto::platform {
+
+namespace {
+
+// Called through syscall(): the C library's own declarations of these are
+// not usable from C++ everywhere.
+int pidfd_open(pid_t id) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, id, 0));
+}
+
+int pidfd_send_signal(int pidfd, int signal) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+std::optional<std::filesystem::path> read_exe_link(std::uint32_t id) {
+    std::error_code error;
+    auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+// Whether the pidfd reports its process as exited.
+bool has_exited(int pidfd) {
+    pollfd entry{pidfd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) != 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<ProcessEntry>> snapshot_processes() {
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) {
+        return std::nullopt;
+    }
+    std::vector<ProcessEntry> entries;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const std::string_view name = entry->d_name;
+        std::uint32_t id = 0;
+        const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), id);
+        if (ec != std::errc{} || end != name.data() + name.size()) {
+            continue;
+        }
+        // Processes whose program we may not see (other users, kernel
+        // threads, zombies) have no name here and cannot be matched anyway.
+        if (auto exe = read_exe_link(id)) {
+            entries.push_back({id, exe->filename().string()});
+        }
+    }
+    return entries;
+}
+
+ProcessHandle::~ProcessHandle() {
+    close();
+}
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : native_(std::exchange(other.native_, INVALID)), id_(other.id_) {}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        native_ = std::exchange(other.native_, INVALID);
+        id_ = other.id_;
+    }
+    return *this;
+}
+
+std::optional<ProcessHandle> ProcessHandle::open(std::uint32_t id) {
+    const int pidfd = pidfd_open(static_cast<pid_t>(id));
+    if (pidfd < 0) {
+        return std::nullopt;
+    }
+    ProcessHandle handle(pidfd, id);
+    // Signal 0 tests the right to end the process, as the rights asked for on open.
+    if (pidfd_send_signal(pidfd, 0) != 0) {
+        return std::nullopt;
+    }
+    return handle;
+}
+
+std::optional<std::filesystem::path> ProcessHandle::image_path() const {
+    if (!is_open()) {
+        return std::nullopt;
+    }
+    auto path = read_exe_link(id_);
+    // The id may have been reused once the process ended; the link read
+    // above then belongs to another process.
+    if (has_exited(static_cast<int>(native_))) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+WaitOutcome ProcessHandle::wait(std::chrono::milliseconds timeout) const {
+    if (!is_open()) {
+        return WaitOutcome::Failed;
+    }
+    pollfd entry{static_cast<int>(native_), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const auto wait_ms = std::clamp<long long>(left.count(), 0, INT_MAX);
+        const int ready = ::poll(&entry, 1, static_cast<int>(wait_ms));
+        if (ready > 0) {
+            return WaitOutcome::Exited;
+        }
+        if (ready == 0) {
+            return WaitOutcome::TimedOut;
+        }
+        if (errno != EINTR) {
+            return WaitOutcome::Failed;
+        }
+    }
+}
+
+bool ProcessHandle::end(std::uint32_t /*exit_code*/) const {
+    // Linux cannot give a killed process an exit code of our choosing: it
+    // ends by SIGKILL, which cannot be caught, as TerminateProcess cannot.
+    return is_open() && pidfd_send_signal(static_cast<int>(native_), SIGKILL) == 0;
+}
+
+void ProcessHandle::close() {
+    if (is_open()) {
+        ::close(static_cast<int>(std::exchange(native_, INVALID)));
+    }
+}
+
+}  // namespace velto::platform

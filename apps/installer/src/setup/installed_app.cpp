@@ -1,0 +1,47 @@
+#include "setup/installed_app.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "main/registry_string.hpp"
+#include "platform/unicode.hpp"
+
+namespace velto {
+
+std::string_view display_icon_path(std::string_view value) {
+    value = platform::trim_white_space(value);
+    const auto first = value.find_first_not_of('"');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    value.remove_prefix(first);
+    return value.substr(0, value.find_last_not_of('"') + 1);
+}
+
+std::optional<std::filesystem::path> find_installed_app() {
+    const auto value = read_registry_string(
+        RegistryRoot::CurrentUser, std::string(UNINSTALL_KEY_PREFIX) + PRODUCT_NAME,
+        DISPLAY_ICON_VALUE);
+    if (!value) {
+        return std::nullopt;
+    }
+    std::filesystem::path path = path_from_utf8(display_icon_path(*value));
+    // Only an existence test, through links; a folder counts as well.
+    std::error_code error;
+    std::filesystem::status(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace velto
