@@ -91,7 +91,8 @@ bool read_quit_request(int client) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto lifetime = std::strtoll(env_or("VELTO_DESKTOP_LIFETIME_MS", "0").c_str(), nullptr, 10);
+    const auto lifetime =
+        std::strtoll(env_or("VELTO_DESKTOP_LIFETIME_MS", "0").c_str(), nullptr, 10);
     if (lifetime > 0) {
         std::thread([lifetime] {
             std::this_thread::sleep_for(std::chrono::milliseconds(lifetime));

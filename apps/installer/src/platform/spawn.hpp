@@ -25,8 +25,8 @@ class ChildProcess {
     Expected<std::uint32_t, std::string> wait_for_exit();
 
   private:
-    friend Expected<ChildProcess, std::string> start_program(
-        const std::filesystem::path&, const std::vector<std::string>&);
+    friend Expected<ChildProcess, std::string> start_program(const std::filesystem::path&,
+                                                             const std::vector<std::string>&);
     explicit ChildProcess(std::uint32_t id) : id_(id) {}
 
     std::uint32_t id_ = 0;

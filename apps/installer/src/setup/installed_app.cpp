@@ -19,17 +19,16 @@ std::string_view display_icon_path(std::string_view value) {
 }
 
 std::optional<std::filesystem::path> find_installed_app() {
-    const auto value = read_registry_string(
-        RegistryRoot::CurrentUser, std::string(UNINSTALL_KEY_PREFIX) + PRODUCT_NAME,
-        DISPLAY_ICON_VALUE);
+    const auto value =
+        read_registry_string(RegistryRoot::CurrentUser,
+                             std::string(UNINSTALL_KEY_PREFIX) + PRODUCT_NAME, DISPLAY_ICON_VALUE);
     if (!value) {
         return std::nullopt;
     }
     std::filesystem::path path = path_from_utf8(display_icon_path(*value));
     // Only an existence test, through links; a folder counts as well.
     std::error_code error;
-    std::filesystem::status(path, error);
-    if (error) {
+    if (!std::filesystem::exists(std::filesystem::status(path, error)) || error) {
         return std::nullopt;
     }
     return path;

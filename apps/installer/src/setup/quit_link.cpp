@@ -2,10 +2,9 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "platform/environment.hpp"
+#include "platform/file_read.hpp"
 #include "platform/tcp.hpp"
 #include "platform/unicode.hpp"
 
@@ -15,19 +14,6 @@ namespace {
 
 constexpr std::size_t ANSWER_BUFFER_BYTES = 8192;
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return std::move(content).str();
-}
-
 // `bytes` without a trailing UTF-8 sequence that is begun but not complete.
 std::string_view without_incomplete_tail(std::string_view bytes) {
     for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
@@ -35,7 +21,10 @@ std::string_view without_incomplete_tail(std::string_view bytes) {
         if ((byte & 0xC0) == 0x80) {
             continue;  // a continuation byte: look further back for the lead
         }
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (byte < 0xC2 || byte > 0xF4) {
+            return bytes;  // not the lead byte of a longer sequence
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
         return length > back ? bytes.substr(0, bytes.size() - back) : bytes;
     }
     return bytes;
@@ -127,7 +116,7 @@ bool may_become_acknowledgement(std::string_view partial) {
 
 bool request_quit(const ClosingWaits& waits) {
     for (const auto& folder : quit_link_folders(platform::environment_variable("APPDATA"))) {
-        const auto content = read_whole_file(folder / PORT_FILE_NAME);
+        const auto content = platform::read_whole_file(folder / PORT_FILE_NAME);
         if (!content) {
             continue;
         }

@@ -31,8 +31,7 @@ int pidfd_send_signal(int pidfd, int signal) {
 
 std::optional<std::filesystem::path> read_exe_link(std::uint32_t id) {
     std::error_code error;
-    auto target =
-        std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
     if (error) {
         return std::nullopt;
     }

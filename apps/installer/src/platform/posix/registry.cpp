@@ -5,10 +5,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/environment.hpp"
+#include "platform/file_read.hpp"
 #include "platform/posix/reg_file.hpp"
 #include "platform/unicode.hpp"
 
@@ -33,25 +32,12 @@ std::filesystem::path hive_path(RegistryRoot root) {
     return std::filesystem::path(dirs.empty() ? "/etc/xdg" : dirs) / "velto-registry" / "HKLM.reg";
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return std::move(content).str();
-}
-
 }  // namespace
 
 bool read_registry_text_value(RegistryRoot root, const std::u16string& key_path,
                               const std::u16string& value_name, std::span<std::uint8_t> buffer,
                               std::uint32_t& size) {
-    const auto hive = read_file(hive_path(root));
+    const auto hive = read_whole_file(hive_path(root));
     if (!hive) {
         return false;
     }

@@ -64,7 +64,8 @@ Expected<ChildProcess, std::string> start_program(const std::filesystem::path& p
     }
     argv.push_back(nullptr);
     pid_t id = 0;
-    const int error = ::posix_spawn(&id, program_text.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int error =
+        ::posix_spawn(&id, program_text.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
         return system_error_text(error);
     }

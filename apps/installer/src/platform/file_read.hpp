@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velto::platform {
+
+// The whole content of the file at `path`, or nothing when it cannot be
+// opened or read. The file is opened for reading only and shared with
+// writers, so a program that keeps it open does not block the read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace velto::platform
