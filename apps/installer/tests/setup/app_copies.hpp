@@ -16,7 +16,8 @@
 #include "platform/process.hpp"
 #include "platform/spawn.hpp"
 #include "setup/app_processes.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
+#include "support/test_files.hpp"
 
 namespace velto::test {
 

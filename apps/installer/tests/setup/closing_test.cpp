@@ -12,7 +12,8 @@
 #include "setup/close_running.hpp"
 #include "setup/install_steps.hpp"
 #include "stand_in_installer.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
+#include "support/test_files.hpp"
 
 namespace velto {
 namespace {

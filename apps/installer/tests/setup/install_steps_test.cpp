@@ -12,7 +12,8 @@
 #include "platform/system_error.hpp"
 #include "recording_app.hpp"
 #include "stand_in_installer.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
+#include "support/test_files.hpp"
 
 namespace velto {
 namespace {

@@ -8,7 +8,8 @@
 
 #include "app_copies.hpp"
 #include "setup/app_processes.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
+#include "support/test_files.hpp"
 
 namespace velto {
 namespace {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "quit_listener.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
+#include "support/test_files.hpp"
 
 namespace velto {
 namespace {

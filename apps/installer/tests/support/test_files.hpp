@@ -24,6 +24,7 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& path);
+// Writes `content` to `path`, creating its folder when missing.
 void write_file(const std::filesystem::path& path, std::string_view content);
 
 // Runs `command` through /bin/sh; fails the current test unless it exits 0.
