@@ -36,8 +36,8 @@ class TcpStream {
     std::optional<std::size_t> receive(std::span<char> buffer);
 
   private:
-    explicit TcpStream(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit TcpStream(std::intptr_t socket) : socket_(socket) {}
+    std::intptr_t socket_ = -1;  // wide enough for a SOCKET too
 };
 
 }  // namespace velto::platform

@@ -30,6 +30,15 @@ std::string_view without_incomplete_tail(std::string_view bytes) {
     return bytes;
 }
 
+// Of a line that may still acknowledge, only what decides it: the word so far
+// and a character begun at the end. The white space around the word is
+// dropped, so a peer that sends blanks without end does not grow the line.
+std::string compact_answer(std::string_view partial) {
+    const std::string_view complete = without_incomplete_tail(partial);
+    return std::string(platform::trim_white_space(complete)) +
+           std::string(partial.substr(complete.size()));
+}
+
 // Sends the quit request on one port and reads the answer line; true when it acknowledges.
 bool ask_to_quit(std::uint16_t port, const ClosingWaits& waits) {
     auto stream = platform::TcpStream::connect_loopback(port, waits.connect);
@@ -64,6 +73,7 @@ bool ask_to_quit(std::uint16_t port, const ClosingWaits& waits) {
         if (!may_become_acknowledgement(line)) {
             return false;
         }
+        line = compact_answer(line);
     }
     return is_quit_acknowledgement(line);
 }

@@ -146,6 +146,24 @@ TEST_F(RequestQuitTest, SendsTheRequestAndReadsOneAnswerLine) {
     }
 }
 
+TEST_F(RequestQuitTest, AnswerMayArriveInPieces) {
+    struct Case {
+        std::vector<std::string> pieces;
+        bool acknowledged;
+    };
+    const std::vector<Case> cases = {
+        {{" o", "k \n"}, true},           {{"ok  ", "  \r\n"}, true},
+        {{"\xE3\x80", "\x80ok\n"}, true},  // a white space character split in two
+        {{"ok  ", "  x\n"}, false},       {{"o", " k\n"}, false},
+        {{"ok\xE3\x80", "A\n"}, false},
+    };
+    for (const auto& c : cases) {
+        QuitListener listener(c.pieces);
+        write_port_file(APP_FOLDER, std::to_string(listener.port()));
+        EXPECT_EQ(request(), c.acknowledged) << c.pieces[0] << "|" << c.pieces[1];
+    }
+}
+
 TEST_F(RequestQuitTest, StopsReadingOnceTheAnswerCannotBeOk) {
     waits_.read = 30s;
     QuitListener listener("not ok, and no line feed", true);

@@ -10,16 +10,20 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velto::test {
 
 // A loopback listener for one quit exchange: it reads the request line,
-// sends `answer`, then closes the connection or, with `hold_open`, keeps it
-// open until it is dropped.
+// sends the answer (in pieces a moment apart, when given several), then
+// closes the connection or, with `hold_open`, keeps it open until it is
+// dropped.
 class QuitListener {
   public:
     explicit QuitListener(std::string answer, bool hold_open = false)
-        : answer_(std::move(answer)), hold_open_(hold_open) {
+        : QuitListener(std::vector<std::string>{std::move(answer)}, hold_open) {}
+    explicit QuitListener(std::vector<std::string> pieces, bool hold_open = false)
+        : pieces_(std::move(pieces)), hold_open_(hold_open) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -74,7 +78,12 @@ class QuitListener {
                 break;
             }
         }
-        ::send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            if (i > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ::send(client, pieces_[i].data(), pieces_[i].size(), MSG_NOSIGNAL);
+        }
         if (hold_open_) {
             while (!stop_) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -83,7 +92,7 @@ class QuitListener {
         ::close(client);
     }
 
-    std::string answer_;
+    std::vector<std::string> pieces_;
     bool hold_open_;
     int listener_ = -1;
     std::uint16_t port_ = 0;

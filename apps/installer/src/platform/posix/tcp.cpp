@@ -42,12 +42,12 @@ bool finish_connect(int fd, std::chrono::milliseconds timeout) {
 }  // namespace
 
 TcpStream::~TcpStream() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (socket_ >= 0) {
+        ::close(static_cast<int>(socket_));
     }
 }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TcpStream::TcpStream(TcpStream&& other) noexcept : socket_(std::exchange(other.socket_, -1)) {}
 
 std::optional<TcpStream> TcpStream::connect_loopback(std::uint16_t port,
                                                      std::chrono::milliseconds timeout) {
@@ -79,16 +79,19 @@ bool TcpStream::set_receive_timeout(std::chrono::milliseconds timeout) {
     // A zero time-out would mean none at all.
     if (timeout.count() <= 0) {
         value.tv_usec = 1;
-        return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
+        return ::setsockopt(static_cast<int>(socket_), SOL_SOCKET, SO_RCVTIMEO, &value,
+                            sizeof value) == 0;
     }
     value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
     value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
+    return ::setsockopt(static_cast<int>(socket_), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) ==
+           0;
 }
 
 bool TcpStream::send_all(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t sent =
+            ::send(static_cast<int>(socket_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
@@ -102,7 +105,7 @@ bool TcpStream::send_all(std::string_view bytes) {
 
 std::optional<std::size_t> TcpStream::receive(std::span<char> buffer) {
     for (;;) {
-        const ssize_t received = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        const ssize_t received = ::recv(static_cast<int>(socket_), buffer.data(), buffer.size(), 0);
         if (received >= 0) {
             return static_cast<std::size_t>(received);
         }
