@@ -1,0 +1,220 @@
+// Serves the page files on loopback with the window's security policy and
+// opens them in Debian's Chromium with a stand-in for the shell's global
+// object that records every command and lets a test answer it.
+import { createServer } from "node:http";
+import { createHash } from "node:crypto";
+import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
+import { extname, join, normalize, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const ROOT = resolve(fileURLToPath(import.meta.url), "../../../../..");
+export const PAGE_DIR = join(ROOT, "apps/installer/page");
+const SHOTS = join(ROOT, "test-results/page");
+
+const TYPES = {
+  ".html": "text/html",
+  ".css": "text/css",
+  ".js": "text/javascript",
+  ".woff2": "font/woff2",
+  ".txt": "text/plain",
+};
+
+// The font is not kept in the repository; the build copies it in the same way.
+function copyFont() {
+  const from = join(ROOT, "node_modules/@fontsource-variable/geist");
+  mkdirSync(join(PAGE_DIR, "fonts"), { recursive: true });
+  copyFileSync(join(from, "files/geist-latin-wght-normal.woff2"), join(PAGE_DIR, "fonts/geist-latin-wght-normal.woff2"));
+  copyFileSync(join(from, "LICENSE"), join(PAGE_DIR, "fonts/OFL.txt"));
+}
+
+function scriptDigest(name) {
+  const text = readFileSync(join(PAGE_DIR, name), "utf8").replaceAll("\r\n", "\n");
+  return `'sha256-${createHash("sha256").update(text).digest("base64")}'`;
+}
+
+function securityPolicy() {
+  return [
+    `default-src 'self'`,
+    `script-src 'self' ${scriptDigest("installer.js")} ${scriptDigest("star.js")}`,
+    `style-src 'self'`,
+    `img-src 'self' data:`,
+    `font-src 'self'`,
+    `connect-src 'self'`,
+    `object-src 'none'`,
+    `base-uri 'self'`,
+    `form-action 'none'`,
+  ].join("; ");
+}
+
+function startServer() {
+  const policy = securityPolicy();
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    const file = join(PAGE_DIR, path === "/" ? "index.html" : path);
+    let body;
+    try {
+      if (!file.startsWith(PAGE_DIR)) throw new Error("outside");
+      body = readFileSync(file);
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    const headers = { "content-type": TYPES[extname(file)] || "application/octet-stream", "cache-control": "no-store" };
+    if (file.endsWith(".html")) headers["content-security-policy"] = policy;
+    response.writeHead(200, headers).end(body);
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+
+// Runs in the page before its scripts: the shell's global object, plus a
+// record of every call and CSP violation for the test to read.
+function standInShell() {
+  const calls = [];
+  const pending = [];
+  const listeners = [];
+  const windowCalls = [];
+  const violations = [];
+  document.addEventListener("securitypolicyviolation", (e) => violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  window.__VELTO_SHELL__ = {
+    invoke(cmd, args) {
+      calls.push({ cmd, args: args === undefined ? null : JSON.parse(JSON.stringify(args)) });
+      return new Promise((resolve, reject) => pending.push({ cmd, resolve, reject }));
+    },
+    appWindow: {
+      minimize: () => (windowCalls.push("minimize"), Promise.resolve()),
+      close: () => (windowCalls.push("close"), Promise.resolve()),
+    },
+    listen(event, handler) {
+      listeners.push({ event, handler });
+      return Promise.resolve(() => {});
+    },
+  };
+  const settle = (cmd, how, value) => {
+    const i = pending.findIndex((p) => p.cmd === cmd);
+    if (i < 0) throw new Error(`no pending ${cmd}`);
+    pending.splice(i, 1)[0][how](value);
+  };
+  window.__stand_in__ = {
+    calls,
+    windowCalls,
+    violations,
+    answer: (cmd, value) => settle(cmd, "resolve", value),
+    reject: (cmd, value) => settle(cmd, "reject", value),
+    emit(event, payload) {
+      for (const l of listeners) if (l.event === event) l.handler({ event, payload });
+    },
+  };
+}
+
+function withoutWebGL() {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    return kind === "webgl" ? null : getContext.call(this, kind, ...rest);
+  };
+}
+
+// What the footer shows, in one plain record.
+function readScreen() {
+  const $ = (id) => document.getElementById(id);
+  const sw = $("extra").querySelector(".switch");
+  return {
+    title: $("title").textContent,
+    sub: $("sub").textContent,
+    keys: [...$("keys").children].map((k) => (k.classList.contains("main") ? `${k.textContent}>` : k.textContent)),
+    meter: $("meter").hidden ? null : $("track").classList.contains("busy") ? "busy" : $("pct").textContent,
+    switch: $("extra").hidden ? null : `${sw.textContent}: ${sw.getAttribute("aria-checked")}`,
+  };
+}
+
+export class Setup {
+  constructor(page) {
+    this.page = page;
+  }
+  screen() {
+    return this.page.evaluate(readScreen);
+  }
+  calls() {
+    return this.page.evaluate(() => window.__stand_in__.calls);
+  }
+  windowCalls() {
+    return this.page.evaluate(() => window.__stand_in__.windowCalls);
+  }
+  answer(cmd, value) {
+    return this.page.evaluate(([c, v]) => window.__stand_in__.answer(c, v), [cmd, value]);
+  }
+  reject(cmd, value) {
+    return this.page.evaluate(([c, v]) => window.__stand_in__.reject(c, v), [cmd, value]);
+  }
+  progress(payload) {
+    return this.page.evaluate((p) => window.__stand_in__.emit("install-progress", p), payload);
+  }
+  press(label) {
+    return this.page.locator("#keys .key, #extra .switch", { hasText: label }).click();
+  }
+  // The width the page logic gave the fill, in percent.
+  fill() {
+    return this.page.evaluate(() => parseFloat(document.getElementById("fill").style.width));
+  }
+  async shot(name) {
+    mkdirSync(SHOTS, { recursive: true });
+    await this.page.screenshot({ path: join(SHOTS, `${name}.png`), animations: "allow" });
+  }
+  // Page errors and policy violations seen so far.
+  async faults() {
+    const violations = await this.page.evaluate(() => window.__stand_in__.violations);
+    return [...this.errors, ...violations];
+  }
+}
+
+export async function launch() {
+  copyFont();
+  const server = await startServer();
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  const url = `http://127.0.0.1:${server.address().port}/index.html`;
+
+  // Opens a fresh page. `before(page)` runs before the page's scripts load;
+  // without `webgl` the canvas offers no context and the still star shows;
+  // `paused` gives it a clock that moves only when the test moves it.
+  async function open({ reducedMotion = "no-preference", deviceScaleFactor = 1, webgl = true, paused = false, before } = {}) {
+    const context = await browser.newContext({ viewport: { width: 640, height: 400 }, deviceScaleFactor, reducedMotion });
+    const page = await context.newPage();
+    const setup = new Setup(page);
+    setup.errors = [];
+    setup.warnings = [];
+    page.on("pageerror", (e) => setup.errors.push(String(e)));
+    page.on("console", (m) => {
+      // The browser asks for a favicon by itself; the page refers to none.
+      if (m.type() === "error" && !m.location().url.endsWith("/favicon.ico")) setup.errors.push(m.text());
+      if (m.type() === "warning") setup.warnings.push(m.text());
+    });
+    await page.addInitScript(standInShell);
+    if (!webgl) await page.addInitScript(withoutWebGL);
+    if (before) await before(page);
+    if (paused) await page.clock.install({ time: 0 });
+    await page.goto(url);
+    await page.evaluate(() => document.fonts.ready);
+    if (paused) await page.clock.pauseAt(10_000);
+    return setup;
+  }
+
+  async function close() {
+    await browser.close();
+    await new Promise((done) => server.close(done));
+  }
+
+  return { open, close };
+}
