@@ -6,6 +6,8 @@ import { createHash } from "node:crypto";
 import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
 import { extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { after, before } from "node:test";
+import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 
 const ROOT = resolve(fileURLToPath(import.meta.url), "../../../../..");
@@ -160,14 +162,23 @@ export class Setup {
     mkdirSync(SHOTS, { recursive: true });
     await this.page.screenshot({ path: join(SHOTS, `${name}.png`), animations: "allow" });
   }
-  // Page errors and policy violations seen so far.
-  async faults() {
+  // Ends the test's page; it must have seen no script error and no policy violation.
+  async finish() {
     const violations = await this.page.evaluate(() => window.__stand_in__.violations);
-    return [...this.errors, ...violations];
+    assert.deepEqual([...this.errors, ...violations], []);
+    await this.page.context().close();
   }
 }
 
-export async function launch() {
+// One browser for the tests of a file: `browser.open(...)` gives a fresh page.
+export function pageBrowser() {
+  const browser = {};
+  before(async () => Object.assign(browser, await launch()));
+  after(() => browser.close());
+  return browser;
+}
+
+async function launch() {
   copyFont();
   const server = await startServer();
   const browser = await chromium.launch({

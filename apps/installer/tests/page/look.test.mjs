@@ -1,19 +1,10 @@
 // Style rules that decide what shows and what moves: the hidden attribute,
 // the busy band, reduced motion and the window's drag region.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launch } from "./harness.mjs";
+import { pageBrowser } from "./harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(() => browser.close());
-
-async function assertClean(setup) {
-  assert.deepEqual(await setup.faults(), []);
-  await setup.page.context().close();
-}
+const browser = pageBrowser();
 
 // The computed look of the meter's fill and of the rows that may be hidden.
 function readLook() {
@@ -61,7 +52,7 @@ test("hidden rows stay hidden and the busy band ignores the fill's width", async
   const measured = await look();
   assert.deepEqual([measured.transition, measured.sweep, measured.head], ["0.09s", "none 0s", "block"]);
   assert.equal(await setup.fill(), 0);
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("with reduced motion nothing slides but the window keys", async () => {
@@ -83,7 +74,7 @@ test("with reduced motion nothing slides but the window keys", async () => {
     return [getComputedStyle(rail).transitionDuration, getComputedStyle(rail, "::after").transitionDuration];
   });
   assert.deepEqual(knob, ["0s", "0s"]);
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("only the bar, the name and the spacer move the window", async () => {
@@ -114,5 +105,5 @@ test("only the bar, the name and the spacer move the window", async () => {
     key: null,
     foot: null,
   });
-  await assertClean(setup);
+  await setup.finish();
 });

@@ -1,25 +1,17 @@
 // The page's screens, texts, keys, meter and switches, driven through the
 // stand-in shell as the host would drive them.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launch } from "./harness.mjs";
+import { pageBrowser } from "./harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(() => browser.close());
-
-async function assertClean(setup) {
-  assert.deepEqual(await setup.faults(), []);
-  await setup.page.context().close();
-}
+const browser = pageBrowser();
 
 const RELEASE = { version: "2.3.1", bytes: 91_234_567, starts_with_computer: true };
 
 test("every screen shows its heading, line, keys, meter and switch", async () => {
-  // A still star takes each screen's colours at once, so every picture shows its own.
-  const setup = await browser.open({ reducedMotion: "reduce" });
+  // A still star takes each screen's colours at once, so every picture shows
+  // its own; the paused clock keeps the install timer from moving the meter.
+  const setup = await browser.open({ reducedMotion: "reduce", paused: true });
   const welcome = { title: "Install Velto", keys: ["Options", "Install>"], meter: null, switch: null };
   const steps = [
     ["welcome-finding", null, { ...welcome, sub: "Finding the newest version" }],
@@ -105,7 +97,7 @@ test("every screen shows its heading, line, keys, meter and switch", async () =>
     { cmd: "release_info", args: {} },
     { cmd: "start_install", args: { desktopShortcut: true } },
   ]);
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("the welcome line gives the size only when it is known", async () => {
@@ -120,7 +112,7 @@ test("the welcome line gives the size only when it is known", async () => {
     const setup = await browser.open({ webgl: false });
     await setup.answer("release_info", { ...RELEASE, bytes });
     assert.equal((await setup.screen()).sub, line, `bytes ${bytes}`);
-    await assertClean(setup);
+    await setup.finish();
   }
 });
 
@@ -149,7 +141,7 @@ test("download events update the line, the meter and the time left", async () =>
     assert.deepEqual([screen.sub, screen.meter, await setup.fill()], [line, pct, width], `${received} of ${total}`);
     await setup.progress({ step: "failed", message: "" });
   }
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("the simulated install creeps up to 95 % and never steps back", async () => {
@@ -199,7 +191,7 @@ test("the simulated install creeps up to 95 % and never steps back", async () =>
     await setup.progress({ step, message: line });
     assert.equal((await at(2000))[0], line, step);
   }
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("a late release_info answer leaves the options screen alone", async () => {
@@ -217,7 +209,7 @@ test("a late release_info answer leaves the options screen alone", async () => {
   assert.equal((await setup.screen()).switch, "Start Velto when I sign in: true");
   await setup.press("Open Velto");
   assert.deepEqual((await setup.calls()).at(-1), { cmd: "open_velto", args: { startWithComputer: true } });
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("a rejected release_info shows on the welcome screen only", async () => {
@@ -237,8 +229,8 @@ test("a rejected release_info shows on the welcome screen only", async () => {
   await late.press("Options");
   await late.reject("release_info", "There is no Windows download right now. Try again in a little while.");
   assert.equal((await late.screen()).sub, "Velto installs for you only, so it never asks for an administrator.");
-  await assertClean(setup);
-  await assertClean(late);
+  await setup.finish();
+  await late.finish();
 });
 
 test("the desktop shortcut choice survives the options screen and goes with start_install", async () => {
@@ -251,7 +243,7 @@ test("the desktop shortcut choice survives the options screen and goes with star
   await setup.shot("options-off");
   await setup.press("Install");
   assert.deepEqual((await setup.calls()).at(-1), { cmd: "start_install", args: { desktopShortcut: false } });
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("a rejected open_velto shows the failed screen, and Try again installs anew", async () => {
@@ -276,7 +268,7 @@ test("a rejected open_velto shows the failed screen, and Try again installs anew
       { cmd: "start_install", args: { desktopShortcut: true } },
     ],
   );
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("Cancel asks the host and waits for its event", async () => {
@@ -292,7 +284,7 @@ test("Cancel asks the host and waits for its event", async () => {
   assert.equal((await setup.screen()).title, "Checking the download");
   await setup.progress({ step: "cancelled" });
   assert.equal((await setup.screen()).title, "Install Velto");
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("the close key cancels first and closes only after the answer", async () => {
@@ -307,7 +299,7 @@ test("the close key cancels first and closes only after the answer", async () =>
   await setup.page.click("#minimise");
   assert.deepEqual(await setup.windowCalls(), ["close", "minimize"]);
   assert.equal((await setup.calls()).filter((c) => c.cmd === "cancel_install").length, 1);
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("unknown progress steps are ignored", async () => {
@@ -318,7 +310,7 @@ test("unknown progress steps are ignored", async () => {
     await setup.progress(payload);
     assert.deepEqual(await setup.screen(), before, JSON.stringify(payload));
   }
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("labels and messages with markup show as text", async () => {
@@ -334,7 +326,7 @@ test("labels and messages with markup show as text", async () => {
   await setup.reject("open_velto", markup);
   assert.equal((await setup.screen()).sub, markup);
   assert.equal(await setup.page.locator("#bold, #image").count(), 0);
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("a long failure text wraps inside its words and the key keeps its width", async () => {
@@ -349,7 +341,7 @@ test("a long failure text wraps inside its words and the key keeps its width", a
   assert.ok(box.key.right <= box.width - 22 + 0.5, "the key is not pushed out");
   assert.ok(box.key.width > 100, `the key keeps its width (${box.key.width})`);
   await setup.shot("failed-long");
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("the page uses its own font under the window's policy", async () => {
@@ -360,5 +352,5 @@ test("the page uses its own font under the window's policy", async () => {
   }));
   assert.ok(font.loaded, "Geist loaded");
   assert.match(font.heading, /^"?Geist"?,/);
-  await assertClean(setup);
+  await setup.finish();
 });

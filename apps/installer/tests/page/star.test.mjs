@@ -1,14 +1,10 @@
 // The star behind the page: drawn with WebGL when it can be, the still
 // drawing when it cannot, and following each screen's hue and energy.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launch } from "./harness.mjs";
+import { pageBrowser } from "./harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await launch();
-});
-after(() => browser.close());
+const browser = pageBrowser();
 
 // Records what the star hands to WebGL: the last value of every uniform by
 // name, and every draw call.
@@ -45,11 +41,6 @@ const spied = (options = {}) => ({ ...options, before: (page) => page.addInitScr
 const readGL = (setup) => setup.page.evaluate(() => window.__gl__);
 const round = (x) => Math.round(x * 1000) / 1000;
 
-async function assertClean(setup) {
-  assert.deepEqual(await setup.faults(), []);
-  await setup.page.context().close();
-}
-
 async function shownStar(setup) {
   return setup.page.evaluate(() => ({
     sky: !document.getElementById("sky").hasAttribute("hidden"),
@@ -68,7 +59,7 @@ test("the star is drawn as a cloud of 15000 points on every frame", async () => 
   assert.equal(await setup.page.locator("#still").isVisible(), false);
   assert.deepEqual(setup.warnings.filter((w) => w.includes("star")), []);
   await setup.shot("star");
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("without a working WebGL the still star stands in", async () => {
@@ -122,7 +113,7 @@ test("without a working WebGL the still star stands in", async () => {
     await setup.progress({ step: "done" });
     assert.equal((await setup.screen()).title, "Velto is ready", name);
     if (warning === null) await setup.shot("still");
-    await assertClean(setup);
+    await setup.finish();
   }
 });
 
@@ -157,7 +148,7 @@ test("a still star shows each screen's hue and energy at once", async () => {
   await setup.page.clock.runFor(5000);
   assert.equal((await star())[3], drawn);
   assert.ok(drawn > first);
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("an animated star eases toward its values, never by more than one step", async () => {
@@ -172,7 +163,7 @@ test("an animated star eases toward its values, never by more than one step", as
   await setup.page.clock.runFor(5000);
   const later = (await readGL(setup)).uniforms;
   assert.ok(later.uHue > 0.99 && later.uEnergy < 0.71, `hue ${later.uHue}, energy ${later.uEnergy}`);
-  await assertClean(setup);
+  await setup.finish();
 });
 
 test("the drawing buffer follows the pixel ratio, at most 2", async () => {
@@ -184,7 +175,7 @@ test("the drawing buffer follows the pixel ratio, at most 2", async () => {
     await setup.page.waitForFunction(() => window.__gl__.draws.length > 0);
     const gl = await readGL(setup);
     assert.deepEqual([gl.size, gl.uniforms.uScale], [size, scale], `ratio ${ratio}`);
-    await assertClean(setup);
+    await setup.finish();
   }
 
   // A canvas with no height is fitted without a division by zero.
@@ -197,5 +188,5 @@ test("the drawing buffer follows the pixel ratio, at most 2", async () => {
   assert.equal(gl.uniforms.uScale, 0);
   assert.ok(gl.uniforms.uProjection.every(Number.isFinite), String(gl.uniforms.uProjection));
   assert.equal(round(gl.uniforms.uProjection[0] * 640), round(gl.uniforms.uProjection[5]));
-  await assertClean(setup);
+  await setup.finish();
 });
