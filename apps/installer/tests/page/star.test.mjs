@@ -7,10 +7,10 @@ import { pageBrowser } from "./harness.mjs";
 const browser = pageBrowser();
 
 // Records what the star hands to WebGL: the last value of every uniform by
-// name, and every draw call.
+// name, every buffer upload and every draw call.
 function spyOnWebGL() {
   const names = new WeakMap();
-  const gl = { uniforms: {}, draws: [], size: null };
+  const gl = { uniforms: {}, uploads: [], draws: [], size: null };
   window.__gl__ = gl;
   const proto = WebGLRenderingContext.prototype;
   const getUniformLocation = proto.getUniformLocation;
@@ -28,6 +28,11 @@ function spyOnWebGL() {
   proto.uniformMatrix4fv = function (location, transpose, value) {
     gl.uniforms[names.get(location)] = [...value];
     return uniformMatrix4fv.call(this, location, transpose, value);
+  };
+  const bufferData = proto.bufferData;
+  proto.bufferData = function (target, data, usage) {
+    gl.uploads.push({ bytes: data.byteLength, fixed: usage === this.STATIC_DRAW });
+    return bufferData.call(this, target, data, usage);
   };
   const drawArrays = proto.drawArrays;
   proto.drawArrays = function (mode, first, count) {
@@ -52,10 +57,15 @@ async function shownStar(setup) {
 test("the star is drawn as a cloud of 15000 points on every frame", async () => {
   const setup = await browser.open(spied());
   await setup.page.waitForFunction(() => window.__gl__.draws.length >= 3);
+  await setup.page.evaluate(() => window.dispatchEvent(new Event("resize")));
+  await setup.progress({ step: "done" });
   const gl = await readGL(setup);
   assert.ok(gl.draws.every((d) => d.points && d.count === 15000));
   assert.deepEqual(gl.size, [640, 400]);
-  assert.deepEqual(await shownStar(setup), { ...(await shownStar(setup)), sky: true, still: false });
+  // Four floats a point, uploaded once whatever happens later.
+  assert.deepEqual(gl.uploads, [{ bytes: 240_000, fixed: true }]);
+  const star = await shownStar(setup);
+  assert.deepEqual([star.sky, star.still], [true, false]);
   assert.equal(await setup.page.locator("#still").isVisible(), false);
   assert.deepEqual(setup.warnings.filter((w) => w.includes("star")), []);
   await setup.shot("star");
@@ -124,6 +134,7 @@ test("a still star shows each screen's hue and energy at once", async () => {
     return [round(uniforms.uHue), round(uniforms.uEnergy), uniforms.uTime, draws.length];
   };
   const [, , , first] = await star();
+  const { uView } = (await readGL(setup)).uniforms;
   const steps = [
     ["welcome", null, [0, 0.9]],
     ["downloading", () => setup.press("Install"), [0, 1.9]],
@@ -143,6 +154,8 @@ test("a still star shows each screen's hue and energy at once", async () => {
     const [shownHue, shownEnergy, time] = await star();
     assert.deepEqual([shownHue, shownEnergy, time], [hue, energy, 2], name);
   }
+  // The sway and nod are frozen too, whatever the hue.
+  assert.deepEqual((await readGL(setup)).uniforms.uView, uView);
   // Nothing is drawn while nothing changes.
   const [, , , drawn] = await star();
   await setup.page.clock.runFor(5000);
@@ -163,15 +176,33 @@ test("an animated star eases toward its values, never by more than one step", as
   await setup.page.clock.runFor(5000);
   const later = (await readGL(setup)).uniforms;
   assert.ok(later.uHue > 0.99 && later.uEnergy < 0.71, `hue ${later.uHue}, energy ${later.uEnergy}`);
+
+  // Resizes and visibility changes restart the loop without adding a second one.
+  await setup.page.evaluate(() => {
+    for (let i = 0; i < 3; i++) window.dispatchEvent(new Event("resize"));
+    for (let i = 0; i < 3; i++) document.dispatchEvent(new Event("visibilitychange"));
+  });
+  const before = (await readGL(setup)).draws.length;
+  await setup.page.clock.runFor(1600);
+  const frames = (await readGL(setup)).draws.length - before;
+  assert.ok(frames >= 90 && frames <= 101, `${frames} frames in 1.6 s`);
   await setup.finish();
 });
 
 test("the drawing buffer follows the pixel ratio, at most 2", async () => {
+  const noRatio = () => Object.defineProperty(window, "devicePixelRatio", { get: () => undefined });
   for (const [ratio, size, scale] of [
     [1, [640, 400], 1],
     [3, [1280, 800], 2],
+    [undefined, [640, 400], 1],
   ]) {
-    const setup = await browser.open(spied({ deviceScaleFactor: ratio }));
+    const setup = await browser.open({
+      deviceScaleFactor: ratio ?? 2,
+      before: async (page) => {
+        await page.addInitScript(spyOnWebGL);
+        if (ratio === undefined) await page.addInitScript(noRatio);
+      },
+    });
     await setup.page.waitForFunction(() => window.__gl__.draws.length > 0);
     const gl = await readGL(setup);
     assert.deepEqual([gl.size, gl.uniforms.uScale], [size, scale], `ratio ${ratio}`);
