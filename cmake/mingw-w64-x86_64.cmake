@@ -1,0 +1,34 @@
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64 (the POSIX thread
+# model, so std::thread works) and runs the results under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(VELTO_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VELTO_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VELTO_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VELTO_MINGW_TRIPLE}-windres)
+
+# The libraries that scripts/bootstrap cross-builds live outside the clone.
+if(NOT VELTO_WINDOWS_DEPS)
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(VELTO_WINDOWS_DEPS "$ENV{XDG_CACHE_HOME}/velto-win64/prefix")
+  else()
+    set(VELTO_WINDOWS_DEPS "$ENV{HOME}/.cache/velto-win64/prefix")
+  endif()
+endif()
+set(VELTO_WINDOWS_DEPS "${VELTO_WINDOWS_DEPS}" CACHE PATH "Cross-built Windows libraries")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VELTO_MINGW_TRIPLE} ${VELTO_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# pkg-config answers for the cross-built libraries only.
+set(ENV{PKG_CONFIG_LIBDIR} "${VELTO_WINDOWS_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+# One self-contained program file: no runtime DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
