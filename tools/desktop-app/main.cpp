@@ -13,12 +13,20 @@
 //                            of itself, then exit), or a number of milliseconds to
 //                            stay before exiting
 //   VELTO_DESKTOP_LIFETIME_MS  exit by itself after this long (tests' safety net)
+#ifdef _WIN32
+#include <winsock2.h>
+// After winsock2.h, which must come first.
+#include <process.h>
+#include <windows.h>
+using socklen_t = int;
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -29,7 +37,24 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+// The few calls whose Windows forms differ.
+#define MSG_NOSIGNAL 0
+#define SOCK_CLOEXEC 0
+namespace {
+int accept4(int listener, sockaddr*, socklen_t*, int) {
+    return static_cast<int>(::accept(static_cast<SOCKET>(listener), nullptr, nullptr));
+}
+void close(int socket) {
+    ::closesocket(static_cast<SOCKET>(socket));
+}
+void pause() {
+    ::Sleep(INFINITE);
+}
+}  // namespace
+#else
 extern char** environ;
+#endif
 
 namespace {
 
@@ -62,11 +87,21 @@ void record_start(int argc, char** argv) {
 }
 
 void respawn(char** argv) {
+#ifdef _WIN32
+    ::_putenv_s("VELTO_DESKTOP_AFTER", "linger");
+    ::SetEnvironmentVariableW(L"APPDATA", nullptr);  // the copy needs no quit link of its own
+    ::_putenv_s("APPDATA", "");
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ::_wspawnl(_P_NOWAIT, self, self, nullptr);
+    (void)argv;
+#else
     ::setenv("VELTO_DESKTOP_AFTER", "linger", 1);
     ::unsetenv("APPDATA");  // the copy needs no quit link of its own
     pid_t child = 0;
     char* args[] = {argv[0], nullptr};
     ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args, environ);
+#endif
 }
 
 // Reads one line from `client`; true when it is the quit request.
@@ -99,7 +134,14 @@ int main(int argc, char** argv) {
             std::_Exit(0);
         }).detach();
     }
+#ifdef _WIN32
+    WSADATA winsock;
+    ::WSAStartup(MAKEWORD(2, 2), &winsock);
+    // Socket handles fit an int in practice, as the C runtime assumes too.
+    const int listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+#else
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -131,7 +173,7 @@ int main(int argc, char** argv) {
             ::close(client);
             continue;
         }
-        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::send(client, answer.data(), static_cast<int>(answer.size()), MSG_NOSIGNAL);
         if (after == "hold") {
             stay_forever();
         }

@@ -27,9 +27,10 @@ class ChildProcess {
   private:
     friend Expected<ChildProcess, std::string> start_program(const std::filesystem::path&,
                                                              const std::vector<std::string>&);
-    explicit ChildProcess(std::uint32_t id) : id_(id) {}
+    explicit ChildProcess(std::uint32_t id, std::intptr_t native = -1) : id_(id), native_(native) {}
 
     std::uint32_t id_ = 0;
+    std::intptr_t native_ = -1;  // the process handle on Windows; unused on POSIX
     bool waited_ = false;
 };
 
