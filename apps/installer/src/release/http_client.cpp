@@ -1,0 +1,86 @@
+#include "release/http_client.hpp"
+
+#include "platform/environment.hpp"
+#include "release/client_state.hpp"
+#include "release/settings.hpp"
+
+namespace velto {
+
+namespace {
+
+constexpr long KEEPALIVE_SECONDS = 15;
+
+bool set_all(CURL* curl, const ClientSettings& settings, bool own_settings) {
+    curl_blob roots{const_cast<char*>(settings.root_certificates.data()),
+                    settings.root_certificates.size(), CURL_BLOB_COPY};
+    // Redirects are followed by our own code, so that every hop gets the
+    // proxy our rules choose; curl never reads proxy variables itself (an
+    // empty proxy and no-proxy list stop that).
+    bool ok =
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, KEEPALIVE_SECONDS) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, KEEPALIVE_SECONDS) == CURLE_OK &&
+        // Only the built-in roots: the system bundle and folder are switched off.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+    if (ok && own_settings) {
+        const std::string agent(SETUP_USER_AGENT);
+        const auto timeout_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(HTTP_CONNECT_TIMEOUT).count();
+        ok = curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
+             curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms)) ==
+                 CURLE_OK;
+    }
+    return ok;
+}
+
+CurlHandle configured_handle(const ClientSettings& settings, bool own_settings) {
+    CurlHandle curl(curl_easy_init());
+    if (!curl || !set_all(curl.get(), settings, own_settings)) {
+        return nullptr;
+    }
+    return curl;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+ClientSettings built_in_client_settings() {
+    return {std::string(built_in_root_certificates()),
+            read_proxy_settings(platform::environment_variable), true};
+}
+
+HttpClient build_client_with(const ClientSettings& settings) {
+    auto state = std::make_unique<HttpClient::State>();
+    state->proxies = settings.proxies;
+    if (settings.own_settings) {
+        state->curl = configured_handle(settings, true);
+    }
+    if (!state->curl) {
+        state->curl = configured_handle(settings, false);
+    }
+    return HttpClient(std::move(state));
+}
+
+HttpClient build_client() {
+    return build_client_with(built_in_client_settings());
+}
+
+}  // namespace velto
