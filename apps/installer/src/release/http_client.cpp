@@ -10,6 +10,12 @@ namespace {
 
 constexpr long KEEPALIVE_SECONDS = 15;
 
+// A CA folder option that the TLS backend lacks (Schannel has none) is off already.
+bool ca_path_off(CURL* curl, CURLoption option) {
+    const CURLcode result = curl_easy_setopt(curl, option, nullptr);
+    return result == CURLE_OK || result == CURLE_NOT_BUILT_IN;
+}
+
 bool set_all(CURL* curl, const ClientSettings& settings, bool own_settings) {
     curl_blob roots{const_cast<char*>(settings.root_certificates.data()),
                     settings.root_certificates.size(), CURL_BLOB_COPY};
@@ -28,10 +34,10 @@ bool set_all(CURL* curl, const ClientSettings& settings, bool own_settings) {
         curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, KEEPALIVE_SECONDS) == CURLE_OK &&
         // Only the built-in roots: the system bundle and folder are switched off.
         curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+        ca_path_off(curl, CURLOPT_CAPATH) &&
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, nullptr) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, nullptr) == CURLE_OK &&
+        ca_path_off(curl, CURLOPT_PROXY_CAPATH) &&
         curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_NOPROXY, "") == CURLE_OK &&
