@@ -9,6 +9,9 @@ namespace velto {
 namespace {
 
 constexpr long KEEPALIVE_SECONDS = 15;
+// Large receive buffers: an installer of hundreds of MiB arrives in fewer,
+// larger chunks (libcurl's own tool reads 100 KiB at a time).
+constexpr long RECEIVE_BUFFER_BYTES = 512 * 1024;
 
 // A CA folder option that the TLS backend lacks (Schannel has none) is off already.
 bool ca_path_off(CURL* curl, CURLoption option) {
@@ -41,7 +44,8 @@ bool set_all(CURL* curl, const ClientSettings& settings, bool own_settings) {
         curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO_BLOB, &roots) == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK &&
         curl_easy_setopt(curl, CURLOPT_NOPROXY, "") == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES) == CURLE_OK;
     if (ok && own_settings) {
         const std::string agent(SETUP_USER_AGENT);
         const auto timeout_ms =
