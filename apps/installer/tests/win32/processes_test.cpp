@@ -37,8 +37,8 @@ class RunningCopies : public testing::Test {
         SetEnvironmentVariableW(L"VELTO_DESKTOP_LIFETIME_MS", L"60000");
     }
     void TearDown() override {
-        for (const wchar_t* name :
-             {L"APPDATA", L"VELTO_DESKTOP_LIFETIME_MS", L"VELTO_DESKTOP_ANSWER"}) {
+        for (const wchar_t* name : {L"APPDATA", L"VELTO_DESKTOP_LIFETIME_MS",
+                                    L"VELTO_DESKTOP_ANSWER", L"VELTO_DESKTOP_AFTER"}) {
             SetEnvironmentVariableW(name, nullptr);
         }
     }
@@ -115,7 +115,9 @@ TEST_F(RunningCopies, AcknowledgedCopyQuitsByItself) {
 }
 
 TEST_F(RunningCopies, CopyThatDoesNotAcknowledgeIsEnded) {
+    // It answers something else and keeps running.
     SetEnvironmentVariableW(L"VELTO_DESKTOP_ANSWER", L"no\n");
+    SetEnvironmentVariableW(L"VELTO_DESKTOP_AFTER", L"linger");
     ChildProcess copy = start(app_);
     wait_for_link();
     EXPECT_TRUE(velto::close_running_app(velto::find_app_processes(app_), app_, SHORT_WAITS).ok());
