@@ -1,12 +1,14 @@
 #include "release/signature.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "release/base64.hpp"
+#include "release/minisign_format.hpp"
 #include "support/test_files.hpp"
 
 namespace velto {
@@ -28,7 +30,6 @@ class SignatureTest : public ::testing::Test {
                           " && minisign -S -s key.sec -m data -x data.ed >/dev/null"
                           " && minisign -S -l -s key.sec -m data -x data.legacy >/dev/null"
                           " && minisign -S -s key.sec -m empty -x empty.ed >/dev/null"
-                          " && minisign -S -s key.sec -t '' -m data -x data.notc >/dev/null"
                           " && minisign -S -s other.sec -m data -x data.other >/dev/null");
     }
     static void TearDownTestSuite() {
@@ -68,7 +69,7 @@ std::string with_line(std::string_view file, std::size_t index,
 }
 
 // A binary payload line as a string.
-std::string record_of(const std::string& line) {
+std::string record_of(std::string_view line) {
     const auto bytes = decode_base64_strict(line);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
@@ -82,11 +83,37 @@ std::string with_algorithm(std::string_view file, const char* algorithm) {
     });
 }
 
+// The file with another trusted comment and a global signature made for it
+// with the unencrypted secret key (its Ed25519 key sits at byte 62 of the record).
+std::string with_trusted_comment(const std::string& file, const std::string& comment,
+                                 const std::string& secret_key_file) {
+    const auto secret = record_of(split_lines(secret_key_file)[1]);
+    const auto signature = record_of(split_lines(file)[1]).substr(10);
+    const auto message = signature + comment;
+    std::string global(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(global.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         reinterpret_cast<const unsigned char*>(secret.data() + 62));
+    const auto commented =
+        with_line(file, 2, [&](std::string) { return "trusted comment: " + comment; });
+    return with_line(commented, 3, [&](std::string) { return base64(global); });
+}
+
 TEST_F(SignatureTest, PrehashedLegacyAndEmptyFilesVerify) {
     EXPECT_TRUE(verifies(file("data.ed")));
     EXPECT_TRUE(verifies(file("data.legacy")));
     EXPECT_TRUE(verifies(file("empty.ed"), {}));
-    EXPECT_TRUE(verifies(file("data.notc")));  // "trusted comment: " alone
+}
+
+TEST_F(SignatureTest, EmptyTrustedCommentIsValid) {
+    // minisign writes its default comment for an empty one, so the global
+    // signature over the signature bytes alone is made here with the secret key.
+    const auto ed = file("data.ed");
+    const auto secret = file("key.sec");
+    EXPECT_TRUE(verifies(with_trusted_comment(ed, "", secret)));
+    EXPECT_TRUE(verifies(with_trusted_comment(ed, "any text: \t", secret)));
+    EXPECT_FALSE(verifies(with_line(with_trusted_comment(ed, "", secret), 2,
+                                    [](std::string) { return "trusted comment:"; })));
 }
 
 TEST_F(SignatureTest, ChangedDataIsRefused) {
