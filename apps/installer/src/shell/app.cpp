@@ -1,0 +1,129 @@
+#include "shell/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "shell/core.hpp"
+
+namespace velto::shell {
+
+namespace {
+
+std::string json_text(std::string_view text) {
+    return nlohmann::json(std::string(text))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Sends events and ends the application from any thread by posting the work
+// to the main loop.
+class ShellHandle final : public AppHandle {
+  public:
+    explicit ShellHandle(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+
+    EmitResult emit(std::string_view event, std::string json_payload) const override {
+        if (!nlohmann::json::accept(json_payload)) {
+            return ShellError{"the event payload is not JSON"};
+        }
+        // Both values reach the script as JSON strings, so nothing in them
+        // can become script.
+        std::string script = "window.__VELTO_SHELL_EMIT__ && window.__VELTO_SHELL_EMIT__(" +
+                             json_text(event) + "," + json_text(json_payload) + ")";
+        post_to_main([core = core_, script = std::move(script)] {
+            if (auto live = core.lock(); live && live->view != nullptr) {
+                webkit_web_view_evaluate_javascript(live->view, script.c_str(), -1, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
+            }
+        });
+        return {};
+    }
+
+    void exit(int exit_code) const override {
+        post_to_main([core = core_, exit_code] {
+            if (auto live = core.lock()) {
+                quit(*live, exit_code);
+            }
+        });
+    }
+
+  private:
+    std::weak_ptr<Core> core_;
+};
+
+gboolean run_posted(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_posted(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
+
+}  // namespace
+
+void post_to_main(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)),
+                    delete_posted);
+}
+
+void quit(Core& core, int code) {
+    core.exit_code = code;
+    gtk_main_quit();
+}
+
+App::App(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+std::shared_ptr<const AppHandle> App::handle() const {
+    return core_->handle;
+}
+
+void App::run() {
+    for (const auto& window : core_->settings.windows) {
+        if (auto opened = open_window(core_, window); !opened) {
+            std::cerr << "Velto Setup: the window cannot be opened: " << opened.error() << '\n';
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+    }
+    gtk_main();
+    // Ends at once: tasks still running on other threads are abandoned, as
+    // closing the window promises.
+    std::fflush(nullptr);
+    std::_Exit(core_->exit_code);
+}
+
+AppBuilder::AppBuilder() : state_(std::make_shared<StateMap>()) {}
+
+AppBuilder& AppBuilder::commands(std::vector<CommandSpec> commands) {
+    commands_ = std::move(commands);
+    return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+}
+
+Expected<App, std::string> AppBuilder::build(AppSettings settings) {
+    if (settings.windows.size() != 1) {
+        return std::string("the shell opens exactly one window");
+    }
+    if (settings.icon.rgba.size() !=
+        static_cast<std::size_t>(settings.icon.width) * settings.icon.height * 4) {
+        return std::string("the window icon has the wrong size");
+    }
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return std::string("cannot open display: ") + (display != nullptr ? display : "");
+    }
+    auto core = std::make_shared<Core>();
+    core->settings = std::move(settings);
+    core->commands = std::move(commands_);
+    core->handler = std::move(handler_);
+    core->state = state_;
+    core->runtime = std::make_shared<Runtime>();
+    core->handle = std::make_shared<ShellHandle>(core);
+    return App(std::move(core));
+}
+
+}  // namespace velto::shell

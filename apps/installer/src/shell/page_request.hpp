@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/app_settings.hpp"
+
+namespace velto::shell {
+
+// WebKitGTK cannot serve embedded files under http, so the page lives under
+// a scheme of the shell's own.
+inline constexpr std::string_view PAGE_SCHEME = "velto";
+inline constexpr std::string_view PAGE_ORIGIN = "velto://localhost";
+
+// The sources the security policy admits for the shell's command and event
+// channel. The channel itself is WebKit's script message handler, which the
+// policy does not govern; nothing answers under these names, so they admit
+// nothing else.
+inline constexpr std::string_view IPC_SCHEME_SOURCE = "velto-ipc:";
+inline constexpr std::string_view IPC_ORIGIN_SOURCE = "http://ipc.localhost";
+
+struct PageResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// The Content-Type of a served file: by the path's extension, the font by its
+// "wOF2" signature.
+std::string page_content_type(std::string_view path, std::string_view bytes);
+
+// `policy` with the script digests added to script-src after its 'self'.
+std::string policy_with_script_digests(std::string_view policy,
+                                       const std::vector<std::string>& digests);
+
+// The answer to one request of the page for `uri`: the file itself, else the
+// path + ".html", the path + "/index.html", then index.html; status 500 with
+// the error text when nothing can be served.
+PageResponse answer_page_request(const AppSettings& settings, std::string_view uri);
+
+}  // namespace velto::shell
