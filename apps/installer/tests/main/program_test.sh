@@ -24,7 +24,9 @@ wait_for() {
 }
 visible_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; }
 has_window() { [[ -n $(visible_windows) ]]; }
+# Waits up to 20 s for the program to end and sets `code`.
 finish() {
+  wait_for bash -c "! kill -0 $pid 2>/dev/null" || fail "the program did not end"
   set +e
   wait "$pid"
   code=$?
@@ -54,8 +56,14 @@ xprop -id "$window" _MOTIF_WM_HINTS | grep -q '= 0x2, 0x0, 0x0' || fail "the win
 [[ -d "$XDG_DATA_HOME/chat.velto.setup" ]] || fail "no profile folder"
 sleep 1  # let the page paint before the screenshot
 import -window "$window" "$artefacts/window.png"
-# The page's close key sits at the right end of its bar.
-xdotool mousemove --window "$window" 615 23 click 1
+# The page's close key sits at the right end of its bar; pressed until the
+# page has it.
+closed() {
+  xdotool mousemove --window "$window" 615 23 click 1 2>/dev/null || true
+  sleep 0.3
+  ! kill -0 "$pid" 2>/dev/null
+}
+wait_for closed || fail "the close key did not end the program"
 finish
 [[ $code -eq 0 ]] || { cat "$work/err" >&2; fail "exit code $code after closing the window"; }
 

@@ -62,6 +62,7 @@ wait_for bash -c "xdotool getwindowgeometry --shell $window | grep -qx 'X=360'" 
 # The page's close key ends the program with 0.
 eval "$(geometry)"
 xdotool mousemove --window "$window" 594 23 click 1
+wait_for bash -c "! kill -0 $pid 2>/dev/null" || fail "the close key did not end the program"
 set +e
 wait "$pid"
 code=$?
