@@ -1,13 +1,19 @@
+# The FILE parts of a list of NAME=FILE entries.
+function(velto_entry_files out_var)
+  set(files)
+  foreach(entry IN LISTS ARGN)
+    string(REGEX REPLACE "^[^=]*=" "" file "${entry}")
+    list(APPEND files "${file}")
+  endforeach()
+  set(${out_var} "${files}" PARENT_SCOPE)
+endfunction()
+
 # velto_embed(<target> NAMESPACE <ns> ENTRIES NAME=FILE...)
 # Adds to <target> a generated source that defines each NAME as a
 # std::string_view over the bytes of FILE, rebuilt when a file changes.
 function(velto_embed target)
   cmake_parse_arguments(ARG "" "NAMESPACE" "ENTRIES" ${ARGN})
-  set(files)
-  foreach(entry IN LISTS ARG_ENTRIES)
-    string(REGEX REPLACE "^[^=]*=" "" file "${entry}")
-    list(APPEND files "${file}")
-  endforeach()
+  velto_entry_files(files ${ARG_ENTRIES})
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded.cpp")
   string(REPLACE ";" "|" entries "${ARG_ENTRIES}")
   add_custom_command(
@@ -25,11 +31,7 @@ endfunction()
 # page files, made by the asset packer at build time.
 function(velto_pack_page target)
   cmake_parse_arguments(ARG "" "" "DIGESTS;FILES" ${ARGN})
-  set(files)
-  foreach(entry IN LISTS ARG_FILES)
-    string(REGEX REPLACE "^[^=]*=" "" file "${entry}")
-    list(APPEND files "${file}")
-  endforeach()
+  velto_entry_files(files ${ARG_FILES})
   set(digest_args)
   foreach(path IN LISTS ARG_DIGESTS)
     list(APPEND digest_args --digest "${path}")

@@ -10,49 +10,29 @@ set -euo pipefail
 program=$1
 artefacts=$2
 mkdir -p "$artefacts"
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "program test: $*" >&2; exit 1; }
-wait_for() {
-  for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-visible_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; }
-has_window() { [[ -n $(visible_windows) ]]; }
-# Waits up to 20 s for the program to end and sets `code`.
-finish() {
-  wait_for bash -c "! kill -0 $pid 2>/dev/null" || fail "the program did not end"
-  set +e
-  wait "$pid"
-  code=$?
-  set -e
-  pid=
-}
+TEST_NAME="program test"
+source "$(dirname "$0")/../support/window.sh"
+has_window() { [[ -n $(window_of) ]]; }
 
 # The registry stand-in: the user hive names a runtime version, or nothing.
 export XDG_CONFIG_HOME="$work/user" XDG_CONFIG_DIRS="$work/machine" XDG_DATA_HOME="$work/data"
 mkdir -p "$XDG_CONFIG_HOME/velto-registry" "$XDG_CONFIG_DIRS"
 hive="$XDG_CONFIG_HOME/velto-registry/HKCU.reg"
-printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-  '[HKEY_CURRENT_USER\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}]' \
-  '"pv"="120.0.2210.91"' >"$hive"
+with_runtime() {
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}]' \
+    '"pv"="120.0.2210.91"' >"$hive"
+}
+without_runtime() { printf '%s\r\n' 'Windows Registry Editor Version 5.00' >"$hive"; }
+
+with_runtime
 
 # With the runtime: the window.
-"$program" >"$work/out" 2>"$work/err" &
-pid=$!
+start "$program"
 wait_for has_window || { cat "$work/err" >&2; fail "no window"; }
-window=$(visible_windows)
+window=$(window_of)
 [[ $(wc -w <<<"$window") -eq 1 ]] || fail "more than one window: $window"
-[[ $(xdotool getwindowname "$window") == "Velto Setup" ]] || fail "wrong title"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-[[ "$WIDTH x $HEIGHT at $X,$Y" == "640 x 400 at 320,200" ]] ||
-  fail "window $WIDTH x $HEIGHT at $X,$Y"
-xprop -id "$window" _MOTIF_WM_HINTS | grep -q '= 0x2, 0x0, 0x0' || fail "the window is decorated"
+check_main_window "$window"
 [[ -d "$XDG_DATA_HOME/chat.velto.setup" ]] || fail "no profile folder"
 sleep 1  # let the page paint before the screenshot
 import -window "$window" "$artefacts/window.png"
@@ -69,9 +49,8 @@ finish
 
 # Without the runtime: the notice box, then (with a failed fallback) perhaps
 # a second one; each is dismissed with the keyboard.
-printf '%s\r\n' 'Windows Registry Editor Version 5.00' >"$hive"
-"$program" >"$work/out" 2>"$work/err" &
-pid=$!
+without_runtime
+start "$program"
 boxes=0
 while kill -0 "$pid" 2>/dev/null; do
   if box=$(xdotool search --onlyvisible --name '^Velto Setup$' 2>/dev/null | head -1) && [[ -n $box ]]; then
@@ -89,9 +68,7 @@ finish
 ((boxes >= 1)) || fail "no notice box"
 
 # Without a display the window failure goes to standard error.
-printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-  '[HKEY_CURRENT_USER\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}]' \
-  '"pv"="120.0.2210.91"' >"$hive"
+with_runtime
 code=0
 env -u DISPLAY -u WAYLAND_DISPLAY "$program" >"$work/out" 2>"$work/err" || code=$?
 [[ $code -eq 0 ]] || fail "exit code $code without a display"
