@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #include "main/page_files.hpp"
 #include "shell/page_request.hpp"
+#include "support/test_files.hpp"
 
 namespace velto {
 namespace {
@@ -88,9 +87,7 @@ TEST(AppSettings, ServedPageFilesAreTheFilesByteForByte) {
         if (row.path.starts_with("/fonts/")) {
             continue;  // from the font package; the shell's tests cover them
         }
-        std::ifstream in(page / std::string(row.path.substr(1)), std::ios::binary);
-        const std::string file{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
+        const std::string file = test::read_file(page / std::string(row.path.substr(1)));
         const auto response = shell::answer_page_request(
             settings.value(), "velto://localhost" + std::string(row.path));
         EXPECT_EQ(response.body, file) << row.path;

@@ -34,8 +34,12 @@ window=$(window_of)
 [[ $(wc -w <<<"$window") -eq 1 ]] || fail "more than one window: $window"
 check_main_window "$window"
 [[ -d "$XDG_DATA_HOME/chat.velto.setup" ]] || fail "no profile folder"
-sleep 1  # let the page paint before the screenshot
-import -window "$window" "$artefacts/window.png"
+# The screenshot once the page has painted more than the background.
+painted() {
+  import -window "$window" "$artefacts/window.png" 2>/dev/null &&
+    [[ $(convert "$artefacts/window.png" -format '%[fx:standard_deviation>0.02]' info:) == 1 ]]
+}
+wait_for painted || fail "the page did not paint"
 # The page's close key sits at the right end of its bar; pressed until the
 # page has it.
 closed() {

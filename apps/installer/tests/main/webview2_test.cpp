@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.hpp"
+#include "support/scoped_env.hpp"
+#include "support/test_files.hpp"
 
 namespace velto {
 namespace {

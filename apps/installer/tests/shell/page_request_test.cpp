@@ -3,19 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "main/page_files.hpp"
 #include "pack.hpp"
+#include "support/test_files.hpp"
 
 namespace velto::shell {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
 
 std::string header(const PageResponse& response, std::string_view name) {
     for (const auto& [key, value] : response.headers) {

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "support/test_files.hpp"
 
 namespace velto::shell {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test::bytes_of(test::read_file(path));
 }
 
 TEST(WindowIcon, TheProgramsIconBecomesRgbaPixels) {
