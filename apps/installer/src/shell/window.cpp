@@ -49,6 +49,26 @@ void set_background(GtkWidget* window, WebKitWebView* view, const Rgba& colour) 
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// Only the program's own page is shown: a link, or a file dropped onto the
+// page (which the web view would open), never takes the window elsewhere.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string local_prefix = std::string(PAGE_ORIGIN) + "/";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+        std::string_view(uri).starts_with(local_prefix)) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
     auto& core = *static_cast<Core*>(data);
     core.window = nullptr;
@@ -104,6 +124,7 @@ Expected<void, std::string> open_window(const std::shared_ptr<Core>& core,
     set_background(window, view, settings.background);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), core.get());
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
     core->window_settings = &settings;
     core->window = window;

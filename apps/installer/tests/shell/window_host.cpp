@@ -1,7 +1,9 @@
 // A program that opens the shell's window on the test page with a handful of
 // test commands. The page drives them and reports: on success the program
 // prints "checks passed" and stays open until the window is closed; when a
-// check failed it names it and exits with 3.
+// check failed it names it and exits with 3. With VELTO_WINDOW_HOST_EXIT set
+// it ends itself with that code after the checks instead.
+#include <cstdlib>
 #include <iostream>
 
 #include "main/page_files.hpp"
@@ -12,8 +14,8 @@ namespace {
 
 using namespace velto;
 
-const char* const CHECKS[] = {"invokeOk", "rejectOk", "badArgOk", "errorValueOk",
-                              "eventOk",  "fontOk",   "policyOk", "grantOk"};
+const char* const CHECKS[] = {"invokeOk", "rejectOk", "badArgOk", "errorValueOk", "eventOk",
+                              "fontOk",   "policyOk", "grantOk",  "stayOk"};
 
 bool handle(shell::Invocation& invocation) {
     if (invocation.command == "echo") {
@@ -38,8 +40,14 @@ bool handle(shell::Invocation& invocation) {
         invocation.reply.resolve("null");
         if (failed != 0) {
             invocation.app->exit(3);
+            return true;
         }
         std::cout << "checks passed" << std::endl;
+        // Asked for, the program ends itself from a worker with this code.
+        if (const char* code = std::getenv("VELTO_WINDOW_HOST_EXIT")) {
+            auto app = invocation.app;
+            invocation.runtime->spawn([app, code = std::atoi(code)] { app->exit(code); });
+        }
     } else {
         return false;
     }

@@ -2,7 +2,8 @@
 # The shell's window on a display: one undecorated 640 x 400 window, centred,
 # titled "Velto Setup", whose test page passes its checks (commands, events,
 # policy, font, grant); the drag region moves it, other presses do not; its
-# close key ends the program with 0. Run under scripts/with-display:
+# close key ends the program with 0, and an exit asked for from any thread
+# ends it with the code asked for. Run under scripts/with-display:
 #   window_test.sh HOST ARTEFACT_DIR
 set -euo pipefail
 host=$1
@@ -43,4 +44,8 @@ wait_for bash -c "xdotool getwindowgeometry --shell $window | grep -qx 'X=360'" 
 xdotool mousemove --window "$window" 594 23 click 1
 finish
 [[ $code -eq 0 ]] || fail "exit code $code after closing"
+# The program ends itself with its exit code, asked from a worker thread.
+VELTO_WINDOW_HOST_EXIT=7 start "$host"
+finish
+[[ $code -eq 7 ]] || fail "exit code $code, not the 7 asked for"
 echo "window test: passed"

@@ -32,6 +32,10 @@
 
   await document.fonts.load('16px Geist');
 
+  // Leaving the program's page is refused: the page is still here after it.
+  window.location.href = 'about:blank';
+  await new Promise((resolve) => setTimeout(resolve, 300));
+
   const results = {
     invokeOk: echo.ok && echo.value.flag === true,
     rejectOk: !unknown.ok && typeof unknown.value === 'string' && unknown.value.includes('nosuch'),
@@ -40,6 +44,7 @@
     eventOk: got !== null && got.event === 'ping' && got.payload.n === 1 && got.payload.text === '</script>',
     fontOk: document.fonts.check('16px Geist'),
     policyOk: window.inlineRan !== true && window.starRan === true,
+    stayOk: window.location.href === 'velto://localhost/index.html',
     grantOk: !minimise.ok && minimise.value === 'window:minimize not allowed',
   };
   log(JSON.stringify(results, null, 1));
