@@ -29,12 +29,13 @@
     return false;
   };
 
-  document.addEventListener('mousedown', (event) => {
+  // Capturing at the window, so the press is taken before the page sees it.
+  window.addEventListener('mousedown', (event) => {
     if (event.button !== 0 || (event.detail !== 1 && event.detail !== 2)) return;
     if (!dragsWindow(event.target)) return;
     event.preventDefault();
     event.stopImmediatePropagation();
     const appWindow = window.__VELTO_SHELL__.appWindow;
     (event.detail === 2 ? appWindow.toggleMaximize() : appWindow.startDragging()).catch(() => {});
-  });
+  }, true);
 })();

@@ -8,12 +8,15 @@
 
   // Sends one message and settles with the host's answer: the envelope
   // {ok, value} carries the answer or the error value as JSON.
+  // Arguments that JSON cannot carry reject the call instead of throwing.
   const send = (message) =>
-    channel.postMessage(JSON.stringify(message)).then((envelope) => {
-      const { ok, value } = JSON.parse(envelope);
-      if (!ok) throw value;
-      return value;
-    });
+    new Promise((resolve) => resolve(channel.postMessage(JSON.stringify(message)))).then(
+      (envelope) => {
+        const { ok, value } = JSON.parse(envelope);
+        if (!ok) throw value;
+        return value;
+      },
+    );
 
   const invoke = (cmd, args) =>
     send({ kind: 'command', cmd: String(cmd), args: args === undefined ? {} : args });

@@ -18,6 +18,7 @@
   const unknown = await outcome(shell.invoke('nosuch', {}));
   const badArg = await outcome(shell.invoke('echo', { flag: 1 }));
   const failing = await outcome(shell.invoke('fail', {}));
+  const unsendable = await outcome(shell.invoke('echo', { flag: true, big: 10n }));
 
   let heard;
   const event = new Promise((resolve) => {
@@ -44,6 +45,7 @@
     eventOk: got !== null && got.event === 'ping' && got.payload.n === 1 && got.payload.text === '</script>',
     fontOk: document.fonts.check('16px Geist'),
     policyOk: window.inlineRan !== true && window.starRan === true,
+    unsendableOk: !unsendable.ok && unsendable.value instanceof TypeError,
     stayOk: window.location.href === 'velto://localhost/index.html',
     grantOk: !minimise.ok && minimise.value === 'window:minimize not allowed',
   };
