@@ -14,6 +14,11 @@ TEST_NAME="program test"
 source "$(dirname "$0")/../support/window.sh"
 has_window() { [[ -n $(window_of) ]]; }
 
+# The fallback must not reach past loopback: every request goes to a proxy
+# address where nothing listens, so it fails at once.
+export ALL_PROXY=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
+unset NO_PROXY no_proxy all_proxy https_proxy http_proxy REQUEST_METHOD
+
 # The registry stand-in: the user hive names a runtime version, or nothing.
 export XDG_CONFIG_HOME="$work/user" XDG_CONFIG_DIRS="$work/machine" XDG_DATA_HOME="$work/data"
 mkdir -p "$XDG_CONFIG_HOME/velto-registry" "$XDG_CONFIG_DIRS"
