@@ -31,4 +31,7 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # One self-contained program file: no runtime DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Programs of the build (the page packer) and the tests run under Wine, in a
+# prefix of this build's own, quietly, without Wine's browser and .NET.
+set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all
+    "WINEDLLOVERRIDES=mscoree,mshtml=" wine)

@@ -2,20 +2,8 @@
 
 #include "main/page_files.hpp"
 #include "shell/scripts.hpp"
-#include "shell/window_icon.hpp"
 
 namespace velto {
-
-// The program's icon images, embedded from resources/ at build time.
-extern const std::string_view ICON_32_PNG;
-
-namespace {
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-}  // namespace
 
 shell::WindowSettings main_window_settings() {
     shell::WindowSettings window;
@@ -38,14 +26,6 @@ shell::WindowSettings main_window_settings() {
     return window;
 }
 
-Expected<shell::WindowIcon, std::string> load_window_icon(std::span<const std::uint8_t> png) {
-    auto icon = shell::decode_window_icon(png);
-    if (icon && (icon.value().width != LARGE_ICON_SIZE || icon.value().height != LARGE_ICON_SIZE)) {
-        return std::string("the window icon is not 32 x 32 pixels");
-    }
-    return icon;
-}
-
 Expected<shell::AppSettings, std::string> build_app_settings() {
     shell::AppSettings settings;
     settings.product_name = PRODUCT_NAME;
@@ -55,7 +35,7 @@ Expected<shell::AppSettings, std::string> build_app_settings() {
     settings.security_policy = PAGE_SECURITY_POLICY;
     settings.semantic_version = {0, 1, 0};
 
-    auto icon = load_window_icon(bytes_of(ICON_32_PNG));
+    auto icon = load_program_icon();
     if (!icon) {
         return icon.error();
     }

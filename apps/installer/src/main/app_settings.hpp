@@ -43,6 +43,10 @@ shell::WindowSettings main_window_settings();
 // what is wrong with it.
 Expected<shell::WindowIcon, std::string> load_window_icon(std::span<const std::uint8_t> png);
 
+// The window icon from the program's own icon: on Windows its icon group
+// at the system's large-icon size, elsewhere the embedded 32-pixel image.
+Expected<shell::WindowIcon, std::string> load_program_icon();
+
 // The whole configuration. Fails only when the window icon cannot be loaded.
 Expected<shell::AppSettings, std::string> build_app_settings();
 

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# velto-setup.exe under Wine on a private display (run under
+# scripts/with-display): with the web view runtime in the registry it cannot
+# open its window and says so in one box; without the runtime it shows the
+# notice first. Every box is read by the helper, then dismissed with xdotool;
+# the program ends with 0 either way.
+#   program_test.sh VELTO_SETUP_EXE HELPER_EXE ARTEFACT_DIR
+# WINEPREFIX and the other Wine settings come from the environment.
+set -euo pipefail
+program=$1
+helper=$2
+artefacts=$3
+mkdir -p "$artefacts"
+TEST_NAME="windows program test"
+source "$(dirname "$0")/../support/window.sh"
+
+runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+with_runtime() { wine reg add "$runtime_key" /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1; }
+without_runtime() { wine reg delete "$runtime_key" /f >/dev/null 2>&1 || true; }
+
+# Reads the next box's text (helper), keeps a picture of it, presses Return.
+# Prints the text; fails when no box comes.
+next_box() {
+  local text box
+  text=$(VELTO_TEST_READ_BOX=1 wine "$helper" | tr -d '\r') || fail "no message box"
+  box=$(xdotool search --onlyvisible --name '^Velto Setup$' | head -1)
+  [[ -n $box ]] || fail "the box is not on the display"
+  import -window "$box" "$artefacts/$1.png" 2>/dev/null || true
+  xdotool windowfocus --sync "$box" key Return
+  wait_for bash -c "! xdotool search --onlyvisible --name '^Velto Setup$' | grep -qx $box" ||
+    fail "the box did not close"
+  printf '%s' "$text"
+}
+
+# With the runtime: one box with the window failure, no window, exit 0.
+with_runtime
+start wine "$program"
+text=$(next_box window-failure)
+expected="Velto Setup could not open its window: this Windows build of Velto Setup has no web view, so it cannot show its window"
+[[ $text == "$expected" ]] || fail "window failure box said: $text"
+finish
+[[ $code -eq 0 ]] || fail "exit code $code with the runtime"
+
+# Without the runtime: the notice first; the fallback may add one box (its
+# failure); exit 0.
+without_runtime
+start wine "$program"
+text=$(next_box notice)
+notice="Velto Setup needs a part of Windows that is missing here, so the standard Velto installer will open instead. It adds that part for you."
+[[ $text == "$notice" ]] || fail "the first box said: $text"
+if VELTO_TEST_READ_BOX=1 timeout 5 wine "$helper" >"$work/second" 2>/dev/null; then
+  next_box fallback-failure >/dev/null
+fi
+finish
+[[ $code -eq 0 ]] || fail "exit code $code without the runtime"
+echo "windows program test: passed"
