@@ -14,6 +14,11 @@ mkdir -p "$artefacts"
 TEST_NAME="windows program test"
 source "$(dirname "$0")/../support/window.sh"
 
+# The fallback must not reach past loopback: every request goes to a proxy
+# address where nothing listens, so it fails at once.
+export ALL_PROXY=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
+unset NO_PROXY no_proxy all_proxy https_proxy http_proxy REQUEST_METHOD
+
 runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 with_runtime() { wine reg add "$runtime_key" /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1; }
 without_runtime() { wine reg delete "$runtime_key" /f >/dev/null 2>&1 || true; }
