@@ -1,0 +1,148 @@
+# Shared by scripts/demo and the end-to-end tests: a build of the program
+# against a release server on 127.0.0.1 with a key of our own, a throw-away
+# home for it, the stand-in release server and a virtual display.
+# Source it from the repository root; it defines functions only.
+
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# A free port below the ephemeral range, so outgoing connections do not take it.
+pick_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 10000))
+    port_taken "$port" || { echo "$port"; return; }
+  done
+}
+
+# ensure_key DIR: a minisign key pair without password in DIR (made once).
+ensure_key() {
+  mkdir -p "$1"
+  [[ -f "$1/release.key" ]] || minisign -G -W -p "$1/release.pub" -s "$1/release.key" >/dev/null
+}
+
+# build_loopback PRESET KEY_DIR PORT TARGETS...: configures the preset with the
+# loopback address and the key, then builds the targets; quiet unless it fails.
+build_loopback() {
+  local preset=$1 key_dir=$2 port=$3 log
+  shift 3
+  log=$(mktemp)
+  if ! cmake --preset "$preset" -DVELTO_RELEASE_SERVER_URL="http://127.0.0.1:$port" \
+    -DVELTO_SIGNING_PUBLIC_KEY="$(base64 -w0 "$key_dir/release.pub")" >"$log" 2>&1 ||
+    ! cmake --build --preset "$preset" -j "$(nproc)" --target "$@" >"$log" 2>&1; then
+    grep -Ev '^\[ *[0-9]+%\]' "$log" >&2
+    rm -f "$log"
+    echo "build failed: $preset" >&2
+    return 1
+  fi
+  rm -f "$log"
+}
+
+# use_home DIR [runtime-version]: points HOME, the XDG folders, APPDATA,
+# LOCALAPPDATA and the temporary folder into DIR; with a version, the registry
+# stand-in says the web view runtime is present.
+use_home() {
+  local dir=$1
+  mkdir -p "$dir"/{home,config/velto-registry,xdg,data,cache,roaming,local,tmp,runtime}
+  chmod 700 "$dir/runtime"
+  export HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_CONFIG_DIRS="$dir/xdg" \
+    XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" \
+    APPDATA="$dir/roaming" LOCALAPPDATA="$dir/local" TMPDIR="$dir/tmp" \
+    VELTO_STANDIN_LOG="$dir/standin.log"
+  if [[ -n "${2:-}" ]]; then
+    cat >"$XDG_CONFIG_HOME/velto-registry/HKCU.reg" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}]
+"pv"="$2"
+REG
+  fi
+}
+
+# start_release_server BIN_DIR KEY_DIR PORT WORK_DIR [--rate N]: signs the
+# packed installer afresh and serves it; sets server_pid. Fails when the port
+# cannot be had.
+start_release_server() {
+  local bin=$1 key_dir=$2 port=$3 work=$4
+  shift 4
+  local installer="$bin/tools/installer/Velto-x64-setup.exe"
+  minisign -S -s "$key_dir/release.key" -m "$installer" -x "$work/installer.minisig" \
+    -t "Velto stand-in installer" >/dev/null
+  rm -f "$work/server.port"
+  "$bin/tools/release-server/velto-release-server" --installer "$installer" \
+    --signature "$work/installer.minisig" --version 1.0.0 --port "$port" \
+    --port-file "$work/server.port" --log "$work/server.log" "$@" \
+    >/dev/null 2>>"$work/server.err" &
+  server_pid=$!
+  local _
+  for _ in $(seq 200); do
+    [[ -f "$work/server.port" ]] && return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  server_pid=""
+  return 1
+}
+
+stop_release_server() {
+  if [[ -n "${server_pid:-}" ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+  fi
+}
+
+# start_xvfb: a virtual display of its own; sets DISPLAY and xvfb_pid.
+start_xvfb() {
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  xvfb_pid=$!
+  local number
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+}
+
+stop_xvfb() {
+  if [[ -n "${xvfb_pid:-}" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  fi
+}
+
+# wait_for SECONDS COMMAND...: polls the command until it succeeds.
+wait_for() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+}
+
+# The setup window's id, once it is mapped.
+setup_window() { xdotool search --onlyvisible --name '^Velto Setup$' 2>/dev/null | head -1; }
+
+# click_at X Y: clicks at a point of the setup window (logical pixels).
+click_at() {
+  local window
+  window=$(setup_window)
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+# quit_standin_app DIR: asks a running stand-in desktop app to quit over its link.
+quit_standin_app() {
+  local portfile
+  for portfile in "$1"/roaming/chat.velto.desktop/link.port \
+    "$1"/roaming/chat.velto.desktop/test-build/link.port; do
+    [[ -f "$portfile" ]] || continue
+    {
+      exec 3<>"/dev/tcp/127.0.0.1/$(cat "$portfile")" && printf 'velto-quit-v1\n' >&3 &&
+        read -r -t 2 _ <&3
+      exec 3>&-
+    } 2>/dev/null || true
+  done
+}
