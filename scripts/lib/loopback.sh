@@ -1,6 +1,6 @@
 # Shared by scripts/demo and the end-to-end tests: a build of the program
 # against a release server on 127.0.0.1 with a key of our own, a throw-away
-# home for it, the stand-in release server and a virtual display.
+# home for it, the stand-in release server, and clicks into the window.
 # Source it from the repository root; it defines functions only.
 
 port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -88,27 +88,6 @@ stop_release_server() {
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
     server_pid=""
-  fi
-}
-
-# start_xvfb: a virtual display of its own; sets DISPLAY and xvfb_pid.
-start_xvfb() {
-  local fifo
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-  xvfb_pid=$!
-  local number
-  read -r number <"$fifo"
-  rm -f "$fifo"
-  export DISPLAY=":$number"
-}
-
-stop_xvfb() {
-  if [[ -n "${xvfb_pid:-}" ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
   fi
 }
 
