@@ -92,18 +92,6 @@ void App::run() {
     std::_Exit(core_->exit_code);
 }
 
-AppBuilder::AppBuilder() : state_(std::make_shared<StateMap>()) {}
-
-AppBuilder& AppBuilder::commands(std::vector<CommandSpec> commands) {
-    commands_ = std::move(commands);
-    return *this;
-}
-
-AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
-    handler_ = std::move(handler);
-    return *this;
-}
-
 Expected<App, std::string> AppBuilder::build(AppSettings settings) {
     if (settings.windows.size() != 1) {
         return std::string("the shell opens exactly one window");

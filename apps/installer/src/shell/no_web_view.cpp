@@ -27,18 +27,6 @@ void App::run() {
     std::abort();
 }
 
-AppBuilder::AppBuilder() : state_(std::make_shared<StateMap>()) {}
-
-AppBuilder& AppBuilder::commands(std::vector<CommandSpec> commands) {
-    commands_ = std::move(commands);
-    return *this;
-}
-
-AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
-    handler_ = std::move(handler);
-    return *this;
-}
-
 Expected<App, std::string> AppBuilder::build(AppSettings /*settings*/) {
     return std::string(NO_WEB_VIEW_TEXT);
 }

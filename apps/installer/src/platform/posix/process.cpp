@@ -68,22 +68,6 @@ std::optional<std::vector<ProcessEntry>> snapshot_processes() {
     return entries;
 }
 
-ProcessHandle::~ProcessHandle() {
-    close();
-}
-
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : native_(std::exchange(other.native_, INVALID)), id_(other.id_) {}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        native_ = std::exchange(other.native_, INVALID);
-        id_ = other.id_;
-    }
-    return *this;
-}
-
 std::optional<ProcessHandle> ProcessHandle::open(std::uint32_t id) {
     const int pidfd = pidfd_open(static_cast<pid_t>(id));
     if (pidfd < 0) {

@@ -23,11 +23,6 @@ constexpr std::uint32_t SIGNAL_EXIT_BASE = 128;
 
 }  // namespace
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : id_(std::exchange(other.id_, 0)),
-      native_(std::exchange(other.native_, -1)),
-      waited_(std::exchange(other.waited_, true)) {}
-
 ChildProcess::~ChildProcess() {
     if (!waited_ && id_ != 0) {
         // Nobody waits for it, but its exit must still be collected, or it

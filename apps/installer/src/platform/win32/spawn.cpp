@@ -45,11 +45,6 @@ void append_argument(std::wstring& line, const std::wstring& argument) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : id_(std::exchange(other.id_, 0)),
-      native_(std::exchange(other.native_, -1)),
-      waited_(std::exchange(other.waited_, true)) {}
-
 ChildProcess::~ChildProcess() {
     // Closing the handle leaves the program running.
     if (native_ != -1) {
