@@ -46,16 +46,15 @@ expected="Velto Setup could not open its window: this Windows build of Velto Set
 finish
 [[ $code -eq 0 ]] || fail "exit code $code with the runtime"
 
-# Without the runtime: the notice first; the fallback may add one box (its
-# failure); exit 0.
+# Without the runtime: the notice first, then the fallback's failure (its
+# requests go nowhere); exit 0.
 without_runtime
 start wine "$program"
 text=$(next_box notice)
 notice="Velto Setup needs a part of Windows that is missing here, so the standard Velto installer will open instead. It adds that part for you."
 [[ $text == "$notice" ]] || fail "the first box said: $text"
-if VELTO_TEST_READ_BOX=1 timeout 5 wine "$helper" >"$work/second" 2>/dev/null; then
-  next_box fallback-failure >/dev/null
-fi
+text=$(next_box fallback-failure)
+[[ $text == "Check your internet connection and try again." ]] || fail "the second box said: $text"
 finish
 [[ $code -eq 0 ]] || fail "exit code $code without the runtime"
 echo "windows program test: passed"
