@@ -42,6 +42,8 @@ wait_for test -s "$work/server.port" || fail "the release server did not start"
 
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset ALL_PROXY HTTP_PROXY HTTPS_PROXY NO_PROXY all_proxy http_proxy https_proxy no_proxy
+# A session of this prefix left from an earlier run would keep its old display.
+wineserver -k 2>/dev/null || true
 wine reg delete 'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
   /f >/dev/null 2>&1 || true
 temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
@@ -66,4 +68,5 @@ recorded=$(cat "$VELTO_TEST_CHILD_RECORD")
 [[ $recorded == "\"$temp\\Velto_1.0.0_x64-setup.exe\"" ]] || fail "the installer got: $recorded"
 cmp -s "$saved" "$installer" || fail "the saved installer is not the served one"
 grep -q 'GET' "$work/server.log" || fail "no download in the server log"
+wineserver -k 2>/dev/null || true
 echo "windows fallback end to end: passed"

@@ -19,6 +19,8 @@ source "$(dirname "$0")/../support/window.sh"
 export ALL_PROXY=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=http://127.0.0.1:9
 unset NO_PROXY no_proxy all_proxy https_proxy http_proxy REQUEST_METHOD
 
+# A session of this prefix left from an earlier run would keep its old display.
+wineserver -k 2>/dev/null || true
 runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 with_runtime() { wine reg add "$runtime_key" /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1; }
 without_runtime() { wine reg delete "$runtime_key" /f >/dev/null 2>&1 || true; }
@@ -57,4 +59,5 @@ text=$(next_box fallback-failure)
 [[ $text == "Check your internet connection and try again." ]] || fail "the second box said: $text"
 finish
 [[ $code -eq 0 ]] || fail "exit code $code without the runtime"
+wineserver -k 2>/dev/null || true
 echo "windows program test: passed"
