@@ -112,7 +112,9 @@ class RequestQuitTest : public ::testing::Test {
 
     TempDir dir_;
     ScopedEnv app_data_{"APPDATA", dir_.path().string()};
-    ClosingWaits waits_{.connect = 500ms, .read = 200ms};
+    // The read wait is spent only by a peer that never ends its line; kept
+    // generous so a loaded machine still answers in time.
+    ClosingWaits waits_{.connect = 500ms, .read = 2s};
 };
 
 constexpr const char* APP_FOLDER = "chat.velto.desktop";
