@@ -125,3 +125,17 @@ quit_standin_app() {
     } 2>/dev/null || true
   done
 }
+
+# click_key NAME: clicks a key of the page's footer, where the page puts it on
+# the screen that has it (window of 640 x 400 logical pixels).
+click_key() {
+  case $1 in
+    options) click_at 478 363 ;;                # welcome
+    install) click_at 572 363 ;;                # welcome
+    back) click_at 487 325 ;;                   # options
+    options-install) click_at 572 325 ;;        # options
+    cancel) click_at 578 337 ;;                 # downloading
+    open-velto | try-again) click_at 580 325 ;; # ready, failed
+    *) echo "click_key: no key $1" >&2; return 1 ;;
+  esac
+}
