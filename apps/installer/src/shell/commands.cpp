@@ -4,20 +4,20 @@ namespace velto::shell {
 
 std::optional<std::string> check_invocation(const std::vector<CommandSpec>& commands,
                                             std::string_view name, const nlohmann::json& args) {
-    const CommandSpec* spec = nullptr;
+    const CommandSpec* declared = nullptr;
     for (const auto& command : commands) {
         if (command.name == name) {
-            spec = &command;
+            declared = &command;
             break;
         }
     }
-    if (spec == nullptr) {
+    if (declared == nullptr) {
         return unhandled_command_text(name);
     }
     if (!args.is_object()) {
         return "command " + std::string(name) + " expects its arguments as an object";
     }
-    for (const auto& key : spec->boolean_args) {
+    for (const auto& key : declared->boolean_args) {
         const auto it = args.find(key);
         if (it == args.end()) {
             return "command " + std::string(name) + " missing required key " + key;
