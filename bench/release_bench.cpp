@@ -3,9 +3,14 @@
 //
 //   release_bench download URL
 //       the installer at URL into memory, as the program downloads it
-//   release_bench verify FILE SIGNATURE PUBLIC_KEY
-//       the minisign signature of FILE checked; the file is mapped, not
-//       copied, as the program checks bytes it already holds
+//   release_bench verify URL SIGNATURE PUBLIC_KEY
+//       the installer at URL downloaded as above, then its minisign signature
+//       checked; prints the seconds of the check alone, as the program checks
+//       bytes it already holds
+//   release_bench fresh-memory MIB
+//       MIB MiB written into fresh memory the way a download fills its
+//       buffer, then the same writes again into the now backed pages; prints
+//       the milliseconds of each
 //   release_bench whole-run SERVER PUBLIC_KEY
 //       the release from SERVER's manifest, its size, its download and its
 //       signature check: everything the program does before saving it
@@ -13,12 +18,10 @@
 // SIGNATURE and PUBLIC_KEY are the Base64 of the minisign files, as the
 // manifest and the program carry them.
 // Ends with 0 when the step succeeded, 1 with a line on standard error when not.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.hpp"
 #include "release/download.hpp"
 #include "release/fetch_release.hpp"
 #include "release/http_client.hpp"
@@ -41,42 +45,6 @@ int failed(const std::string& what) {
     return 1;
 }
 
-// A whole file mapped read-only, its pages read in at once.
-class MappedFile {
-  public:
-    explicit MappedFile(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat status {};
-        if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_size == 0) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            return;
-        }
-        void* data = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                            MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        ::close(fd);
-        if (data != MAP_FAILED) {
-            data_ = static_cast<const std::uint8_t*>(data);
-            size_ = static_cast<std::size_t>(status.st_size);
-        }
-    }
-    ~MappedFile() {
-        if (data_ != nullptr) {
-            ::munmap(const_cast<std::uint8_t*>(data_), size_);
-        }
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool ok() const { return data_ != nullptr; }
-    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-
-  private:
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 Result<std::vector<std::uint8_t>> download(HttpClient& client, const Release& release) {
     const std::atomic<bool> never_cancelled{false};
     return download_installer(client, release, never_cancelled,
@@ -88,13 +56,59 @@ int download_only(const std::string& url) {
     return download(client, Release{"1", url, ""}) ? 0 : failed("download_installer");
 }
 
-int verify_file(const std::string& file, const std::string& signature, const std::string& key) {
-    const MappedFile mapped(file);
-    if (!mapped.ok()) {
-        return failed("mapping " + file);
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int verify_download(const std::string& url, const std::string& signature, const std::string& key) {
+    auto client = build_client();
+    const auto bytes = download(client, Release{"1", url, signature});
+    if (!bytes) {
+        return failed("download_installer");
     }
-    return verify_signature_with_key(mapped.bytes(), signature, key) ? 0
-                                                                     : failed("verify_signature");
+    const auto start = std::chrono::steady_clock::now();
+    const auto checked = verify_signature_with_key(bytes.value(), signature, key);
+    const double seconds = seconds_since(start);
+    if (!checked) {
+        return failed("verify_signature");
+    }
+    std::printf("%.6f\n", seconds);
+    return 0;
+}
+
+// Appends `total` bytes to `buffer` in the receive buffer's chunks, each
+// backed before the copy, as download_installer appends what libcurl hands it.
+void fill_as_downloaded(std::vector<std::uint8_t>& buffer, std::size_t total) {
+    const std::vector<std::uint8_t> chunk(std::size_t{512} << 10, 0x5a);
+    while (buffer.size() < total) {
+        const std::size_t n = std::min(chunk.size(), total - buffer.size());
+        platform::prepare_for_writing(buffer.data() + buffer.size(), n);
+        buffer.insert(buffer.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+}
+
+// The host's price of fresh memory, the floor under any download held in
+// memory: the second pass writes the same bytes without backing a page.
+int fresh_memory(const std::string& mib_text) {
+    std::size_t mib = 0;
+    const auto [end, error] =
+        std::from_chars(mib_text.data(), mib_text.data() + mib_text.size(), mib);
+    if (error != std::errc{} || end != mib_text.data() + mib_text.size() || mib == 0 ||
+        mib > (std::size_t{1} << 20)) {
+        return failed("reading the size " + mib_text);
+    }
+    const std::size_t total = mib << 20;
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(total);
+    auto start = std::chrono::steady_clock::now();
+    fill_as_downloaded(buffer, total);
+    const double fresh = seconds_since(start);
+    buffer.clear();
+    start = std::chrono::steady_clock::now();
+    fill_as_downloaded(buffer, total);
+    const double backed = seconds_since(start);
+    std::printf("%.3f %.3f\n", fresh * 1000, backed * 1000);
+    return 0;
 }
 
 int whole_run(const std::string& server, const std::string& key) {
@@ -123,14 +137,18 @@ int main(int argc, char** argv) {
         return download_only(args[1]);
     }
     if (args.size() == 4 && args[0] == "verify") {
-        return verify_file(args[1], args[2], args[3]);
+        return verify_download(args[1], args[2], args[3]);
+    }
+    if (args.size() == 2 && args[0] == "fresh-memory") {
+        return fresh_memory(args[1]);
     }
     if (args.size() == 3 && args[0] == "whole-run") {
         return whole_run(args[1], args[2]);
     }
     std::fprintf(stderr,
                  "usage: release_bench download URL\n"
-                 "       release_bench verify FILE SIGNATURE PUBLIC_KEY\n"
+                 "       release_bench verify URL SIGNATURE PUBLIC_KEY\n"
+                 "       release_bench fresh-memory MIB\n"
                  "       release_bench whole-run SERVER PUBLIC_KEY\n");
     return 2;
 }
