@@ -33,5 +33,8 @@ int main() {
         platform::show_message(std::string(WINDOW_FAILURE_PREFIX) + app.error());
         return 0;
     }
-    app.value().run();
+    // Returns only when the window or its web view cannot be made after all.
+    const std::string failure = app.value().run();
+    platform::show_message(std::string(WINDOW_FAILURE_PREFIX) + failure);
+    return 0;
 }

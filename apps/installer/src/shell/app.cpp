@@ -5,15 +5,11 @@
 #include <iostream>
 
 #include "shell/core.hpp"
+#include "shell/page_messages.hpp"
 
 namespace velto::shell {
 
 namespace {
-
-std::string json_text(std::string_view text) {
-    return nlohmann::json(std::string(text))
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // Sends events and ends the application from any thread by posting the work
 // to the main loop.
@@ -22,14 +18,11 @@ class ShellHandle final : public AppHandle {
     explicit ShellHandle(std::weak_ptr<Core> core) : core_(std::move(core)) {}
 
     EmitResult emit(std::string_view event, std::string json_payload) const override {
-        if (!nlohmann::json::accept(json_payload)) {
+        auto script = event_script(event, json_payload);
+        if (!script) {
             return ShellError{"the event payload is not JSON"};
         }
-        // Both values reach the script as JSON strings, so nothing in them
-        // can become script.
-        std::string script = "window.__VELTO_SHELL_EMIT__ && window.__VELTO_SHELL_EMIT__(" +
-                             json_text(event) + "," + json_text(json_payload) + ")";
-        post_to_main([core = core_, script = std::move(script)] {
+        post_to_main([core = core_, script = std::move(*script)] {
             if (auto live = core.lock(); live && live->view != nullptr) {
                 webkit_web_view_evaluate_javascript(live->view, script.c_str(), -1, nullptr,
                                                     nullptr, nullptr, nullptr, nullptr);
@@ -77,7 +70,7 @@ std::shared_ptr<const AppHandle> App::handle() const {
     return core_->handle;
 }
 
-void App::run() {
+std::string App::run() {
     for (const auto& window : core_->settings.windows) {
         if (auto opened = open_window(core_, window); !opened) {
             std::cerr << "Velto Setup: the window cannot be opened: " << opened.error() << '\n';
@@ -93,12 +86,8 @@ void App::run() {
 }
 
 Expected<App, std::string> AppBuilder::build(AppSettings settings) {
-    if (settings.windows.size() != 1) {
-        return std::string("the shell opens exactly one window");
-    }
-    if (settings.icon.rgba.size() !=
-        static_cast<std::size_t>(settings.icon.width) * settings.icon.height * 4) {
-        return std::string("the window icon has the wrong size");
+    if (auto fault = settings_fault(settings)) {
+        return *fault;
     }
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");

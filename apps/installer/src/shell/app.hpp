@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,19 @@ class App {
     // Opens the window and runs the event loop on the calling thread for the
     // rest of the process: closing the window or AppHandle::exit ends the
     // process at once with the exit code (0 for a closed window), whatever
-    // still runs on other threads.
-    [[noreturn]] void run();
+    // still runs on other threads. Returns only when the window or its web
+    // view cannot be made, with the text why, for the caller to show (the
+    // GTK shell reports that itself and never returns).
+    std::string run();
 
   private:
     std::shared_ptr<Core> core_;
 };
 
 // Gathers what the application is made of, then builds it.
+// What makes settings unusable for the shell, or none.
+std::optional<std::string> settings_fault(const AppSettings& settings);
+
 class AppBuilder {
   public:
     AppBuilder();

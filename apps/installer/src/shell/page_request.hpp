@@ -9,10 +9,16 @@
 
 namespace velto::shell {
 
+#ifdef _WIN32
+// WebView2 hands the shell every request under an http origin on a local
+// host name, so nothing listens there.
+inline constexpr std::string_view PAGE_ORIGIN = "http://velto.localhost";
+#else
 // WebKitGTK cannot serve embedded files under http, so the page lives under
 // a scheme of the shell's own.
 inline constexpr std::string_view PAGE_SCHEME = "velto";
 inline constexpr std::string_view PAGE_ORIGIN = "velto://localhost";
+#endif
 
 struct PageResponse {
     int status = 200;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # velto-setup.exe under Wine on a private display (run under
-# scripts/with-display): with the web view runtime in the registry it cannot
-# open its window and says so in one box; without the runtime it shows the
-# notice first. Every box is read by the helper, then dismissed with xdotool;
+# scripts/with-display): with a web view runtime in the registry whose files
+# are missing it cannot open its window and says so in one box; without the
+# runtime it shows the notice first. Every box is read by the helper, then dismissed with xdotool;
 # the program ends with 0 either way.
 #   program_test.sh VELTO_SETUP_EXE HELPER_EXE ARTEFACT_DIR
 # WINEPREFIX and the other Wine settings come from the environment.
@@ -43,8 +43,9 @@ next_box() {
 with_runtime
 start wine "$program"
 text=$(next_box window-failure)
-expected="Velto Setup could not open its window: this Windows build of Velto Setup has no web view, so it cannot show its window"
-[[ $text == "$expected" ]] || fail "window failure box said: $text"
+# The registry names a runtime whose files are not there.
+[[ $text == "Velto Setup could not open its window: "*"(os error 2)" ]] ||
+  fail "window failure box said: $text"
 finish
 [[ $code -eq 0 ]] || fail "exit code $code with the runtime"
 

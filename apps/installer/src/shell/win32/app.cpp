@@ -1,0 +1,125 @@
+// The WebView2 shell: building the application and running its window thread.
+#include "shell/app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/system_error.hpp"
+#include "platform/win32/wide.hpp"
+#include "shell/page_messages.hpp"
+#include "shell/win32/core.hpp"
+
+namespace velto::shell {
+
+namespace {
+
+// Sends events and ends the application from any thread through the window
+// thread's one way in.
+class ShellHandle final : public AppHandle {
+  public:
+    explicit ShellHandle(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+
+    EmitResult emit(std::string_view event, std::string json_payload) const override {
+        auto script = event_script(event, json_payload);
+        if (!script) {
+            return ShellError{"the event payload is not JSON"};
+        }
+        const auto core = core_.lock();
+        if (core == nullptr) {
+            return ShellError{"the application has ended"};
+        }
+        post_to_window(*core, [core = core_, script = std::move(*script)] {
+            const auto live = core.lock();
+            if (live == nullptr || live->view == nullptr) {
+                return;
+            }
+            const std::wstring text = platform::win32::to_wide(script);
+            live->view->ExecuteScript(text.c_str(),
+                                      make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+                                          IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                                          [](HRESULT, LPCWSTR) { return S_OK; })
+                                          .Get());
+        });
+        return {};
+    }
+
+    void exit(int exit_code) const override {
+        if (const auto core = core_.lock()) {
+            post_to_window(*core, [exit_code] { end_process(exit_code); });
+        }
+    }
+
+  private:
+    std::weak_ptr<Core> core_;
+};
+
+}  // namespace
+
+void end_process(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+std::string hresult_text(HRESULT result) {
+    // Errors of Windows itself carry their own code inside the HRESULT.
+    if (HRESULT_FACILITY(result) == FACILITY_WIN32) {
+        return platform::system_error_text(HRESULT_CODE(result));
+    }
+    return platform::system_error_text(static_cast<std::int32_t>(result));
+}
+
+void fail_window(Core& core, std::string text) {
+    if (core.failure) {
+        return;
+    }
+    core.failure = std::move(text);
+    core.view = nullptr;
+    if (core.controller != nullptr) {
+        core.controller->Close();
+        core.controller = nullptr;
+    }
+    if (const HWND window = core.window.load(); window != nullptr) {
+        DestroyWindow(window);
+    }
+    PostQuitMessage(0);
+}
+
+App::App(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+
+std::shared_ptr<const AppHandle> App::handle() const {
+    return core_->handle;
+}
+
+std::string App::run() {
+    // The web view lives in a single-threaded apartment on this thread.
+    if (const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(result)) {
+        return hresult_text(result);
+    }
+    const WindowSettings& settings = core_->settings.windows.front();
+    if (auto made = create_window(*core_, settings); !made) {
+        return made.error();
+    }
+    start_web_view(core_);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return core_->failure.value_or("the window closed before it could be shown");
+}
+
+Expected<App, std::string> AppBuilder::build(AppSettings settings) {
+    if (auto fault = settings_fault(settings)) {
+        return *fault;
+    }
+    auto core = std::make_shared<Core>();
+    core->settings = std::move(settings);
+    core->commands = std::move(commands_);
+    core->handler = std::move(handler_);
+    core->state = state_;
+    core->runtime = std::make_shared<Runtime>();
+    core->handle = std::make_shared<ShellHandle>(core);
+    return App(std::move(core));
+}
+
+}  // namespace velto::shell
