@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,40 @@ TEST(InstallerFile, NamedInTheUsersTemporaryFolder) {
     ASSERT_GT(units, 0u);
     EXPECT_EQ(velto::installer_path("2.0.0-beta+7"),
               fs::path(std::wstring(folder, units)) / "Velto_2.0.0-beta7_x64-setup.exe");
+}
+
+// Sets a variable for one test and puts the old value back.
+class ScopedVariable {
+  public:
+    ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+        const DWORD units = GetEnvironmentVariableW(name, nullptr, 0);
+        if (units > 0) {
+            old_.emplace(units, L'\0');
+            old_->resize(GetEnvironmentVariableW(name, old_->data(), units));
+        }
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~ScopedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const wchar_t* name_;
+    std::optional<std::wstring> old_;
+};
+
+TEST(InstallerFile, TheTemporaryFolderIsReadInFull) {
+    // 258 units make, with the backslash added, the longest folder that
+    // Wine reports (it refuses longer ones); the second counts UTF-16 units,
+    // a pair of them for U+1F600.
+    const std::wstring ascii = L"C:\\" + std::wstring(255, L'a');
+    std::wstring wide = L"C:\\J\u00fcrgen \u738b\u5c0f\u660e \U0001F600 ";
+    wide.resize(258, L'\u00e9');
+    for (const auto& value : {ascii, wide}) {
+        ScopedVariable tmp(L"TMP", value);
+        EXPECT_EQ(velto::platform::temp_folder(), fs::path(value + L"\\"));
+        EXPECT_EQ(velto::installer_path("1.0"), fs::path(value) / "Velto_1.0_x64-setup.exe");
+    }
 }
 
 TEST(InstallerFile, CreatedTruncatedAndSharedWithOtherOpeners) {

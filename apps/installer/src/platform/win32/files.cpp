@@ -1,6 +1,6 @@
 // Windows files: the temporary folder from GetTempPath2W (GetTempPathW where
-// the system lacks it) and the installer file through CreateFileW, shared
-// for reading, writing and deleting while it is open.
+// the system lacks it), however long, and the installer file through
+// CreateFileW, shared for reading, writing and deleting while it is open.
 #include "platform/files.hpp"
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include "platform/system_error.hpp"
 #include "platform/win32/handle.hpp"
+#include "platform/win32/read_text.hpp"
 
 namespace velto::platform {
 
@@ -19,12 +20,12 @@ using GetTempPath2Function = DWORD(WINAPI*)(DWORD, LPWSTR);
 }  // namespace
 
 std::filesystem::path temp_folder() {
-    wchar_t buffer[MAX_PATH + 1];
-    auto get_temp_path_2 = reinterpret_cast<GetTempPath2Function>(reinterpret_cast<void*>(
+    const auto get_temp_path_2 = reinterpret_cast<GetTempPath2Function>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
-    const DWORD length = get_temp_path_2 != nullptr ? get_temp_path_2(MAX_PATH + 1, buffer)
-                                                    : GetTempPathW(MAX_PATH + 1, buffer);
-    return std::filesystem::path(std::wstring(buffer, length));
+    return win32::read_text([&](wchar_t* buffer, DWORD size) {
+        return get_temp_path_2 != nullptr ? get_temp_path_2(size, buffer)
+                                          : GetTempPathW(size, buffer);
+    });
 }
 
 WriteFile::~WriteFile() {
