@@ -1,0 +1,20 @@
+// The tests' way in: a server on 127.0.0.1 (its port in the record as
+// {"control_port": N}) that takes one JSON command a line and answers each
+// with one JSON line, raising the web view's events on the window thread:
+//   {"op":"request","uri":U,"method":"GET"|"POST","headers":{N:V},"body":TEXT,
+//    "context":"document"|"fetch"|...}
+//       -> {"intercepted":false} when no filter takes it; otherwise
+//          {"intercepted":true,"answered":B,"status":N,"reason":T,
+//           "headers":[[N,V],...],"has_content":B,"body_base64":T}
+//          once the program has answered (after its deferral, if it took one)
+//   {"op":"navigate","uri":U}   -> {"cancelled":B}
+//   {"op":"new_window","uri":U} -> {"handled":B,"window_given":B}
+// Anything else, or a program that does not answer in time: {"error":T}.
+#pragma once
+
+namespace standin {
+
+// Starts the server on a thread of its own, once.
+void start_control_server();
+
+}  // namespace standin

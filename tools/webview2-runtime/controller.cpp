@@ -1,0 +1,195 @@
+#include "controller.hpp"
+
+#include "record.hpp"
+#include "web_view.hpp"
+#include "window_thread.hpp"
+
+namespace standin {
+
+namespace {
+
+constexpr const wchar_t* CHILD_CLASS = L"VeltoWebView2StandInView";
+
+nlohmann::json json_of(const RECT& r) {
+    return {{"left", r.left}, {"top", r.top}, {"right", r.right}, {"bottom", r.bottom}};
+}
+
+nlohmann::json json_of(const COREWEBVIEW2_COLOR& c) {
+    return {{"a", c.A}, {"r", c.R}, {"g", c.G}, {"b", c.B}};
+}
+
+struct Controller : Object<Controller, ICoreWebView2Controller4> {
+    static constexpr const char* NAME = "controller";
+    static constexpr const IID* IIDS[] = {
+        &IID_IUnknown, &IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2,
+        &IID_ICoreWebView2Controller3, &IID_ICoreWebView2Controller4};
+
+    HWND parent;
+    HWND child = nullptr;
+    Ref<ICoreWebView2> web_view = make_web_view();
+    RECT bounds{};
+    BOOL visible = TRUE;
+    // The real runtime's default: opaque white.
+    COREWEBVIEW2_COLOR background{255, 255, 255, 255};
+    BOOL allow_external_drop = TRUE;
+    bool closed = false;
+
+    explicit Controller(HWND owner);
+    ~Controller() {
+        if (child != nullptr) {
+            DestroyWindow(child);
+        }
+    }
+
+    // A call that changes the controller; refused once it is closed.
+    static HRESULT change(ICoreWebView2Controller4* self, const char* method,
+                          const nlohmann::json& value = nullptr) {
+        if (of(self)->closed) {
+            record({{"after_close", method}});
+            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        }
+        return enter(method, value);
+    }
+};
+
+LRESULT CALLBACK child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* controller = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_ERASEBKGND && controller != nullptr) {
+        const COREWEBVIEW2_COLOR c = controller->background;
+        RECT area;
+        GetClientRect(window, &area);
+        HBRUSH brush = CreateSolidBrush(RGB(c.R, c.G, c.B));
+        FillRect(reinterpret_cast<HDC>(wparam), &area, brush);
+        DeleteObject(brush);
+        return 1;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HINSTANCE this_module() {
+    HINSTANCE module = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&child_proc), &module);
+    return module;
+}
+
+Controller::Controller(HWND owner) : parent(owner) {
+    static const ATOM child_class = [] {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = child_proc;
+        window_class.hInstance = this_module();
+        window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        window_class.lpszClassName = CHILD_CLASS;
+        return RegisterClassW(&window_class);
+    }();
+    (void)child_class;
+    child = CreateWindowExW(0, CHILD_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
+                            0, parent, nullptr, this_module(), nullptr);
+    SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+
+    static Vtbl vtbl = [] {
+        Vtbl v = unknown_vtable();
+        v.get_IsVisible = [](ICoreWebView2Controller4* self, BOOL* out) -> HRESULT {
+            *out = of(self)->visible;
+            return S_OK;
+        };
+        v.put_IsVisible = [](ICoreWebView2Controller4* self, BOOL value) -> HRESULT {
+            if (const HRESULT refused = change(self, "controller.put_IsVisible", value != FALSE);
+                FAILED(refused)) {
+                return refused;
+            }
+            of(self)->visible = value;
+            ShowWindow(of(self)->child, value ? SW_SHOWNA : SW_HIDE);
+            return S_OK;
+        };
+        v.get_Bounds = [](ICoreWebView2Controller4* self, RECT* out) -> HRESULT {
+            *out = of(self)->bounds;
+            return S_OK;
+        };
+        v.put_Bounds = [](ICoreWebView2Controller4* self, RECT value) -> HRESULT {
+            if (const HRESULT refused = change(self, "controller.put_Bounds", json_of(value));
+                FAILED(refused)) {
+                return refused;
+            }
+            of(self)->bounds = value;
+            MoveWindow(of(self)->child, value.left, value.top, value.right - value.left,
+                       value.bottom - value.top, TRUE);
+            return S_OK;
+        };
+        v.MoveFocus = [](ICoreWebView2Controller4* self,
+                         COREWEBVIEW2_MOVE_FOCUS_REASON reason) -> HRESULT {
+            if (const HRESULT refused =
+                    change(self, "controller.MoveFocus", static_cast<int>(reason));
+                FAILED(refused)) {
+                return refused;
+            }
+            SetFocus(of(self)->child);
+            return S_OK;
+        };
+        v.get_ParentWindow = [](ICoreWebView2Controller4* self, HWND* out) -> HRESULT {
+            *out = of(self)->parent;
+            return S_OK;
+        };
+        v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller4* self) -> HRESULT {
+            if (const HRESULT refused =
+                    change(self, "controller.NotifyParentWindowPositionChanged");
+                FAILED(refused)) {
+                return refused;
+            }
+            return S_OK;
+        };
+        v.Close = [](ICoreWebView2Controller4* self) -> HRESULT {
+            if (const HRESULT refused = change(self, "controller.Close"); FAILED(refused)) {
+                return refused;
+            }
+            Controller* controller = of(self);
+            controller->closed = true;
+            DestroyWindow(std::exchange(controller->child, nullptr));
+            return S_OK;
+        };
+        v.get_CoreWebView2 = [](ICoreWebView2Controller4* self, ICoreWebView2** out) -> HRESULT {
+            *out = of(self)->web_view.share();
+            return S_OK;
+        };
+        v.get_DefaultBackgroundColor = [](ICoreWebView2Controller4* self,
+                                          COREWEBVIEW2_COLOR* out) -> HRESULT {
+            *out = of(self)->background;
+            return S_OK;
+        };
+        v.put_DefaultBackgroundColor = [](ICoreWebView2Controller4* self,
+                                          COREWEBVIEW2_COLOR value) -> HRESULT {
+            if (const HRESULT refused =
+                    change(self, "controller.put_DefaultBackgroundColor", json_of(value));
+                FAILED(refused)) {
+                return refused;
+            }
+            of(self)->background = value;
+            InvalidateRect(of(self)->child, nullptr, TRUE);
+            return S_OK;
+        };
+        v.get_AllowExternalDrop = [](ICoreWebView2Controller4* self, BOOL* out) -> HRESULT {
+            *out = of(self)->allow_external_drop;
+            return S_OK;
+        };
+        v.put_AllowExternalDrop = [](ICoreWebView2Controller4* self, BOOL value) -> HRESULT {
+            if (const HRESULT refused =
+                    change(self, "controller.put_AllowExternalDrop", value != FALSE);
+                FAILED(refused)) {
+                return refused;
+            }
+            of(self)->allow_external_drop = value;
+            return S_OK;
+        };
+        return v;
+    }();
+    lpVtbl = &vtbl;
+}
+
+}  // namespace
+
+Ref<ICoreWebView2Controller4> make_controller(HWND parent) {
+    return Ref<ICoreWebView2Controller4>::adopt(new Controller(parent));
+}
+
+}  // namespace standin

@@ -1,0 +1,12 @@
+// The controller: the web view's child window in the program's window,
+// filled with the default background colour as the real web view is before
+// it has painted a page (this one never paints a page).
+#pragma once
+
+#include "com.hpp"
+
+namespace standin {
+
+Ref<ICoreWebView2Controller4> make_controller(HWND parent);
+
+}  // namespace standin

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Puts the stand-in web view runtime into the Wine prefix $WINEPREFIX where
+# the SDK's loader finds a real one: the DLL in
+# C:\velto-webview2\VERSION\EBWebView\x64\, that folder's parent named by
+# "EBWebView" under the runtime's ClientState key, and the version as "pv"
+# under its Clients key, which the program's presence test reads.
+#   install.sh DLL VERSION   installs
+#   install.sh --remove      takes both values away again
+set -euo pipefail
+client='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+clients_key="HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\$client"
+state_key="HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\$client"
+
+if [[ ${1:-} == --remove ]]; then
+  wine reg delete "$clients_key" /f >/dev/null 2>&1 || true
+  wine reg delete "$state_key" /f >/dev/null 2>&1 || true
+  exit 0
+fi
+[[ $# -eq 2 ]] || { echo "usage: $0 DLL VERSION | --remove" >&2; exit 2; }
+dll=$1
+version=$2
+folder="C:\\velto-webview2\\$version"
+target="$WINEPREFIX/drive_c/velto-webview2/$version/EBWebView/x64"
+mkdir -p "$target"
+cp "$dll" "$target/EmbeddedBrowserWebView.dll"
+wine reg add "$state_key" /v EBWebView /t REG_SZ /d "$folder" /f >/dev/null 2>&1
+wine reg add "$clients_key" /v pv /t REG_SZ /d "$version" /f >/dev/null 2>&1
