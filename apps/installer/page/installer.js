@@ -35,8 +35,6 @@
   let release = null;
   let installTimer = null;
   let downloadStartedAt = 0;
-  // Set when a screen took the focused key away and had no key to give it to.
-  let focusOwed = false;
   const stillMotion = window.matchMedia("(prefers-reduced-motion: reduce)").matches;
   const star = startStar();
 
@@ -67,9 +65,15 @@
     invoke("cancel_install", {}).then(close, close);
   });
 
-  document.addEventListener("focusin", () => {
-    focusOwed = false;
-  });
+  // A held key repeats its keydown, and Enter acts on every one: only the
+  // first may act, or a held Enter would start and cancel over and over.
+  window.addEventListener(
+    "keydown",
+    (event) => {
+      if (event.repeat && (event.key === "Enter" || event.key === " ")) event.preventDefault();
+    },
+    true,
+  );
 
   welcome();
   findRelease();
@@ -113,7 +117,11 @@
     span.textContent = label;
     button.append(span);
     if (primary) button.append(ARROW.cloneNode(true));
-    button.addEventListener("click", () => onClick());
+    // The second click of a double click may land on the key that took this
+    // one's place; every key acts once per click sequence.
+    button.addEventListener("click", (event) => {
+      if (event.detail <= 1) onClick();
+    });
     return button;
   }
 
@@ -143,7 +151,7 @@
     if (busy) pct.textContent = "";
     extra.replaceChildren(...switches);
     extra.hidden = switches.length === 0;
-    if (lost !== null || (focusOwed && focusIsNowhere())) passFocus(lost, buttons, switches);
+    if (lost !== null) passFocus(lost, [...buttons, ...switches]);
   }
 
   // The screen's key or switch that has the focus, or null.
@@ -152,23 +160,13 @@
     return active && (keys.contains(active) || extra.contains(active)) ? active : null;
   }
 
-  function focusIsNowhere() {
-    return !document.activeElement || document.activeElement === document.body;
-  }
-
-  // Keyboard users keep their place: the key of the same name when the screen
-  // has one, else its primary key, else its first key or switch.
-  function passFocus(lost, buttons, switches) {
-    const controls = [...buttons, ...switches];
-    const target =
-      (lost && controls.find((control) => control.textContent === lost.textContent)) ||
-      buttons.find((button) => button.classList.contains("main")) ||
-      controls[0];
-    if (target) {
-      target.focus();
-    } else {
-      focusOwed = true;
-    }
+  // Keyboard users keep their place on the key of the same name when the
+  // screen has one. Otherwise the heading takes the focus: a second press
+  // there triggers nothing (on a new key it could undo the first), and a
+  // screen reader reads the new screen from it.
+  function passFocus(lost, controls) {
+    const same = controls.find((control) => control.textContent === lost.textContent);
+    (same || title).focus();
   }
 
   function setProgress(share) {
