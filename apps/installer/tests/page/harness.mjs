@@ -3,7 +3,7 @@
 // object that records every command and lets a test answer it.
 import { createServer } from "node:http";
 import { createHash } from "node:crypto";
-import { copyFileSync, mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before } from "node:test";
@@ -22,12 +22,21 @@ const TYPES = {
   ".txt": "text/plain",
 };
 
-// The font is not kept in the repository; the build copies it in the same way.
-function copyFont() {
-  const from = join(ROOT, "node_modules/@fontsource-variable/geist");
-  mkdirSync(join(PAGE_DIR, "fonts"), { recursive: true });
-  copyFileSync(join(from, "files/geist-latin-wght-normal.woff2"), join(PAGE_DIR, "fonts/geist-latin-wght-normal.woff2"));
-  copyFileSync(join(from, "LICENSE"), join(PAGE_DIR, "fonts/OFL.txt"));
+// The font is not kept in the repository: it is served from the npm package
+// where it lies, as the build embeds it. Nothing is copied into the page
+// folder, which the servers of other test files read at the same time.
+const FONT_DIR = join(ROOT, "node_modules/@fontsource-variable/geist");
+const FONT_FILES = new Map([
+  ["/fonts/geist-latin-wght-normal.woff2", join(FONT_DIR, "files/geist-latin-wght-normal.woff2")],
+  ["/fonts/OFL.txt", join(FONT_DIR, "LICENSE")],
+]);
+
+// The file served for a URL path under the page, or null outside the page.
+export function pageFile(urlPath) {
+  const path = normalize(decodeURIComponent(urlPath));
+  if (FONT_FILES.has(path)) return FONT_FILES.get(path);
+  const file = join(PAGE_DIR, path === "/" ? "index.html" : path);
+  return file.startsWith(PAGE_DIR + "/") ? file : null;
 }
 
 function scriptDigest(name) {
@@ -52,11 +61,10 @@ function securityPolicy() {
 function startServer() {
   const policy = securityPolicy();
   const server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-    const file = join(PAGE_DIR, path === "/" ? "index.html" : path);
+    const file = pageFile(new URL(request.url, "http://x").pathname);
     let body;
     try {
-      if (!file.startsWith(PAGE_DIR)) throw new Error("outside");
+      if (file === null) throw new Error("outside");
       body = readFileSync(file);
     } catch {
       response.writeHead(404).end();
@@ -190,7 +198,6 @@ export function pageBrowser() {
 }
 
 async function launch() {
-  copyFont();
   const server = await startServer();
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",

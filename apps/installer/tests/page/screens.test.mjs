@@ -2,7 +2,17 @@
 // stand-in shell as the host would drive them.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { pageBrowser } from "./harness.mjs";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { PAGE_DIR, pageBrowser } from "./harness.mjs";
+
+// Every name in the page folder with its modification time, taken before the
+// browser and its server start.
+const pageFolder = () =>
+  readdirSync(PAGE_DIR, { recursive: true })
+    .sort()
+    .map((name) => `${name} ${statSync(join(PAGE_DIR, name)).mtimeMs}`);
+const pageFolderAtStart = pageFolder();
 
 const browser = pageBrowser();
 
@@ -344,7 +354,7 @@ test("a long failure text wraps inside its words and the key keeps its width", a
   await setup.finish();
 });
 
-test("the page uses its own font under the window's policy", async () => {
+test("the page uses its own font under the window's policy, served from where it lies", async () => {
   const setup = await browser.open({ webgl: false });
   const font = await setup.page.evaluate(() => ({
     loaded: [...document.fonts].some((f) => f.family.replaceAll('"', "") === "Geist" && f.status === "loaded"),
@@ -352,5 +362,18 @@ test("the page uses its own font under the window's policy", async () => {
   }));
   assert.ok(font.loaded, "Geist loaded");
   assert.match(font.heading, /^"?Geist"?,/);
+
+  // The font and its licence come from the package as they lie: the tests
+  // write nothing into the page folder, which other test files serve at once.
+  const fontPackage = join(PAGE_DIR, "../../../node_modules/@fontsource-variable/geist");
+  for (const [name, file] of [
+    ["fonts/geist-latin-wght-normal.woff2", "files/geist-latin-wght-normal.woff2"],
+    ["fonts/OFL.txt", "LICENSE"],
+  ]) {
+    const served = await fetch(new URL(name, setup.page.url()));
+    assert.equal(served.status, 200, name);
+    assert.ok(Buffer.from(await served.arrayBuffer()).equals(readFileSync(join(fontPackage, file))), name);
+  }
+  assert.deepEqual(pageFolder(), pageFolderAtStart);
   await setup.finish();
 });
