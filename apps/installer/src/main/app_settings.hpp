@@ -19,10 +19,10 @@ inline constexpr std::string_view PACKAGE_DESCRIPTION =
     "The small Velto setup window that downloads, checks and installs the Velto desktop app";
 inline constexpr std::string_view MAIN_WINDOW = "main";
 
-// connect-src names the shell's command and event channel ("velto-ipc:",
-// "http://ipc.localhost"). The channel itself is WebKit's script message
-// handler, which the policy does not govern; nothing answers under these
-// names, so they admit nothing else.
+// connect-src names the shell's command and event channel and nothing else.
+// With WebKit the channel is a script message handler, which the policy does
+// not govern, and nothing answers under these names; with WebView2 the global
+// script POSTs to "http://ipc.localhost", which only the shell answers.
 inline constexpr std::string_view PAGE_SECURITY_POLICY =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
     "font-src 'self'; connect-src velto-ipc: http://ipc.localhost; object-src 'none'; "

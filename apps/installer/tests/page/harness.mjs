@@ -14,7 +14,7 @@ const ROOT = resolve(fileURLToPath(import.meta.url), "../../../../..");
 export const PAGE_DIR = join(ROOT, "apps/installer/page");
 const SHOTS = join(ROOT, "test-results/page");
 
-const TYPES = {
+export const TYPES = {
   ".html": "text/html",
   ".css": "text/css",
   ".js": "text/javascript",
@@ -44,18 +44,16 @@ function scriptDigest(name) {
   return `'sha256-${createHash("sha256").update(text).digest("base64")}'`;
 }
 
-function securityPolicy() {
-  return [
-    `default-src 'self'`,
-    `script-src 'self' ${scriptDigest("installer.js")} ${scriptDigest("star.js")}`,
-    `style-src 'self'`,
-    `img-src 'self' data:`,
-    `font-src 'self'`,
-    `connect-src 'self'`,
-    `object-src 'none'`,
-    `base-uri 'self'`,
-    `form-action 'none'`,
-  ].join("; ");
+// The program's own page policy, read from its source, with the digests of
+// the page's two scripts added to script-src as the shell adds them.
+export function securityPolicy() {
+  const source = readFileSync(join(ROOT, "apps/installer/src/main/app_settings.hpp"), "utf8");
+  const literals = source.match(/PAGE_SECURITY_POLICY\s*=((?:\s*"[^"]*")+)\s*;/);
+  assert.ok(literals, "no PAGE_SECURITY_POLICY in app_settings.hpp");
+  const policy = [...literals[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]).join("");
+  const digests = `${scriptDigest("installer.js")} ${scriptDigest("star.js")}`;
+  assert.match(policy, /script-src 'self'/);
+  return policy.replace("script-src 'self'", `script-src 'self' ${digests}`);
 }
 
 function startServer() {
@@ -124,7 +122,7 @@ function standInShell({ failing }) {
   };
 }
 
-function withoutWebGL() {
+export function withoutWebGL() {
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
     return kind === "webgl" ? null : getContext.call(this, kind, ...rest);
@@ -132,7 +130,7 @@ function withoutWebGL() {
 }
 
 // What the footer shows, in one plain record.
-function readScreen() {
+export function readScreen() {
   const $ = (id) => document.getElementById(id);
   const sw = $("extra").querySelector(".switch");
   return {
@@ -197,9 +195,8 @@ export function pageBrowser() {
   return browser;
 }
 
-async function launch() {
-  const server = await startServer();
-  const browser = await chromium.launch({
+export function launchChromium() {
+  return chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: [
@@ -213,6 +210,25 @@ async function launch() {
       "--disable-sync",
     ],
   });
+}
+
+// Adds the page's script errors and console errors to `record.errors`, its
+// console warnings to `record.warnings` (both looked up at each message, so a
+// test may replace them).
+export function watchConsole(page, record) {
+  record.errors = [];
+  record.warnings = [];
+  page.on("pageerror", (e) => record.errors.push(String(e)));
+  page.on("console", (m) => {
+    // The browser asks for a favicon by itself; the page refers to none.
+    if (m.type() === "error" && !m.location().url.endsWith("/favicon.ico")) record.errors.push(`console: ${m.text()}`);
+    if (m.type() === "warning") record.warnings.push(m.text());
+  });
+}
+
+async function launch() {
+  const server = await startServer();
+  const browser = await launchChromium();
   const url = `http://127.0.0.1:${server.address().port}/index.html`;
 
   // Opens a fresh page. `before(page)` runs before the page's scripts load;
@@ -223,14 +239,7 @@ async function launch() {
     const context = await browser.newContext({ viewport: { width: 640, height: 400 }, deviceScaleFactor, reducedMotion });
     const page = await context.newPage();
     const setup = new Setup(page);
-    setup.errors = [];
-    setup.warnings = [];
-    page.on("pageerror", (e) => setup.errors.push(String(e)));
-    page.on("console", (m) => {
-      // The browser asks for a favicon by itself; the page refers to none.
-      if (m.type() === "error" && !m.location().url.endsWith("/favicon.ico")) setup.errors.push(`console: ${m.text()}`);
-      if (m.type() === "warning") setup.warnings.push(m.text());
-    });
+    watchConsole(page, setup);
     await page.addInitScript(standInShell, { failing });
     if (!webgl) await page.addInitScript(withoutWebGL);
     if (before) await before(page);

@@ -1,16 +1,31 @@
 // The shell's global object for the page, injected before any page script.
-// Commands and shell operations go to the host through one script message
-// handler that answers each message; events come back through __emit.
+// Commands and shell operations go to the host through one channel that
+// answers each message; events come back through __VELTO_SHELL_EMIT__.
 (() => {
   'use strict';
-  const channel = window.webkit.messageHandlers.velto;
+  const CHANNEL_URL = 'http://ipc.localhost/';
   const listeners = new Map(); // event name -> Set of handlers
+
+  // WebKit's script message handler where the shell registered one (Linux);
+  // elsewhere a POST to the channel's origin, which the shell answers from
+  // its request handler (Windows). A string body keeps the request simple:
+  // no custom header, so no preflight.
+  const webkit = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velto;
+  const post = webkit
+    ? (text) => webkit.postMessage(text)
+    : (text) =>
+        fetch(CHANNEL_URL, { method: 'POST', body: text }).then((response) =>
+          response.text().then((body) => {
+            if (!response.ok) throw new Error(`the shell answered ${response.status}: ${body}`);
+            return body;
+          }),
+        );
 
   // Sends one message and settles with the host's answer: the envelope
   // {ok, value} carries the answer or the error value as JSON.
   // Arguments that JSON cannot carry reject the call instead of throwing.
   const send = (message) =>
-    new Promise((resolve) => resolve(channel.postMessage(JSON.stringify(message)))).then(
+    new Promise((resolve) => resolve(post(JSON.stringify(message)))).then(
       (envelope) => {
         const { ok, value } = JSON.parse(envelope);
         if (!ok) throw value;
