@@ -34,8 +34,8 @@ class WriteFile {
 // Creates the installer file at `path` for writing and as a program that can
 // be run; an earlier installer file of that name is replaced. On POSIX the
 // file is always new and this user's alone: anything else found at `path`
-// (another user's file, a link, a FIFO, a folder) fails. The error is the
-// system error text.
+// (another user's file, a symbolic link, a FIFO, a folder) fails. The error
+// is the system error text.
 Expected<WriteFile, std::string> create_installer_file(const std::filesystem::path& path);
 
 // Deletes the file at `path`; the error is the system error text.

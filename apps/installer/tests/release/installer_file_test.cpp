@@ -43,15 +43,37 @@ TEST(InstallerFile, PathIsInTheTemporaryFolder) {
     EXPECT_EQ(installer_path("1.4.2"), dir / "Velto_1.4.2_x64-setup.exe");
 }
 
+// Our earlier installer file, with its other names if it has any: the save
+// replaces it by a fresh file under the installer's name only.
 TEST(SaveInstaller, WritesAFreshOwnerOnlyProgramReplacingOurEarlierFile) {
     test::TempDir dir;
     const auto path = dir / "Velto_1_x64-setup.exe";
-    test::write_file(path, "an older and much longer installer");
-    ::chmod(path.c_str(), 0666);  // others could have written this one
+    const std::vector<std::pair<const char*, std::vector<std::filesystem::path>>> cases = {
+        {"one name", {}},
+        {"a second name beside it", {dir / "second.exe"}},
+        {"names in other folders", {dir / "a" / "copy", dir / "b" / "copy"}},
+    };
+    for (const auto& [name, other_names] : cases) {
+        SCOPED_TRACE(name);
+        test::write_file(path, "an older and much longer installer");
+        ::chmod(path.c_str(), 0666);  // others could have written this one
+        for (const auto& other : other_names) {
+            std::filesystem::create_directories(other.parent_path());
+            std::filesystem::create_hard_link(path, other);
+        }
 
-    ASSERT_TRUE(save_installer(path, bytes_of("new")).ok());
-    EXPECT_EQ(test::read_file(path), "new");
-    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_all);
+        ASSERT_TRUE(save_installer(path, bytes_of("new")).ok());
+        EXPECT_EQ(test::read_file(path), "new");
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(std::filesystem::hard_link_count(path), 1u);
+        for (const auto& other : other_names) {
+            EXPECT_EQ(test::read_file(other), "an older and much longer installer");
+            EXPECT_EQ(std::filesystem::hard_link_count(other), other_names.size());
+        }
+        for (const auto& other : other_names) {
+            std::filesystem::remove(other);
+        }
+    }
 
     ASSERT_TRUE(save_installer(dir / "empty.exe", {}).ok());
     EXPECT_EQ(std::filesystem::file_size(dir / "empty.exe"), 0u);
@@ -99,9 +121,6 @@ TEST(SaveInstaller, NothingPlantedUnderTheNameIsOpened) {
              EXPECT_NE(status.st_uid, ::geteuid());
              EXPECT_EQ(test::read_file(planted), "theirs");
          }},
-        {"a hard link to a file of ours", false,
-         [&](const auto& planted) { std::filesystem::create_hard_link(ours, planted); },
-         ours_untouched},
         {"a symbolic link to a file of ours", false,
          [&](const auto& planted) { std::filesystem::create_symlink(ours, planted); },
          ours_untouched},

@@ -21,13 +21,14 @@ int create_fresh(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRWXU);
 }
 
-// A regular file of this user with no other name: what an earlier save left.
-// errno is kept for the caller either way.
+// A regular file of this user: what an earlier save left. Other names it may
+// have keep their file, since only this name is removed. errno is kept for
+// the caller either way.
 bool is_own_earlier_file(const std::filesystem::path& path) {
     const int saved = errno;
     struct stat status {};
     const bool own = ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-                     status.st_uid == ::geteuid() && status.st_nlink == 1;
+                     status.st_uid == ::geteuid();
     errno = saved;
     return own;
 }
@@ -58,9 +59,9 @@ Expected<std::size_t, std::string> WriteFile::write_some(std::span<const std::ui
 }
 
 Expected<WriteFile, std::string> create_installer_file(const std::filesystem::path& path) {
-    // Whatever else stands at the name (another user's file, a hard link, a
-    // symbolic link, a FIFO, a folder) is never opened: it fails with the
-    // error of the exclusive create.
+    // Whatever else stands at the name (another user's file, a symbolic
+    // link, a FIFO, a folder) is never opened: it fails with the error of the
+    // exclusive create.
     int fd = create_fresh(path);
     if (fd < 0 && errno == EEXIST && is_own_earlier_file(path)) {
         // Our own earlier file is replaced by removing it and creating anew
