@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unicode.hpp"
 #include "support/scoped_env.hpp"
 #include "support/test_files.hpp"
 
@@ -27,8 +28,25 @@ std::string hex_text(std::size_t units, bool terminated) {
     return out;
 }
 
+struct ReadCase {
+    const char* name;
+    std::string lines;  // below [HKEY_CURRENT_USER\Software\Test]
+    std::optional<std::string> expected;
+};
+
 class RegistryStringTest : public ::testing::Test {
   protected:
+    // Each case's lines, after `prefix`, as the user hive's only key, and its
+    // value "v" read.
+    void expect_reads(const std::vector<ReadCase>& cases, const std::string& prefix = "") {
+        for (const auto& c : cases) {
+            write_user_hive("[HKEY_CURRENT_USER\\Software\\Test]\r\n" + prefix + c.lines + "\r\n");
+            EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", "v"),
+                      c.expected)
+                << c.name;
+        }
+    }
+
     void write_user_hive(const std::string& body) {
         test::write_file(dir_ / "user/velto-registry/HKCU.reg", HEADER + body);
     }
@@ -39,12 +57,6 @@ class RegistryStringTest : public ::testing::Test {
     TempDir dir_;
     ScopedEnv user_{"XDG_CONFIG_HOME", (dir_ / "user").string()};
     ScopedEnv machine_{"XDG_CONFIG_DIRS", (dir_ / "machine").string() + ":/etc/xdg"};
-};
-
-struct ReadCase {
-    const char* name;
-    std::string lines;  // below [HKEY_CURRENT_USER\Software\Test]
-    std::optional<std::string> expected;
 };
 
 TEST_F(RegistryStringTest, ReadsTextValuesUnderTheBufferRules) {
@@ -85,20 +97,17 @@ TEST_F(RegistryStringTest, ReadsTextValuesUnderTheBufferRules) {
          "two"},
         {"unreadable line skipped", "\"v\"=\"one\"\n\"v\"=dword:12\n\"v\"=\"two", "one"},
     };
-    for (const auto& c : cases) {
-        write_user_hive("[HKEY_CURRENT_USER\\Software\\Test]\r\n" + c.lines + "\r\n");
-        EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", "v"),
-                  c.expected)
-            << c.name;
-    }
+    expect_reads(cases);
 }
 
-// hex(2) data, expandable text: `text` (ASCII) and a terminator.
+// hex(2) data, expandable text: `text` (UTF-8) as UTF-16LE and a terminator.
 std::string hex_expandable(const std::string& text) {
+    constexpr const char* DIGITS = "0123456789abcdef";
     std::string out = "hex(2):";
-    for (const char c : text + '\0') {
-        const auto byte = static_cast<unsigned char>(c);
-        out += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15], ',', '0', '0', ','};
+    for (const char16_t unit : platform::utf8_to_utf16(text) + u'\0') {
+        for (const unsigned byte : {unit & 0xFFu, unsigned{unit} >> 8}) {
+            out += {DIGITS[byte >> 4], DIGITS[byte & 15], ','};
+        }
     }
     out.pop_back();
     return out;
@@ -128,12 +137,26 @@ TEST_F(RegistryStringTest, ExpandableTextReadsExpanded) {
         {"expanded to 1024 characters",
          hex_expandable(std::string(1015, 'x') + "%VELTO_TEST_FOLDER%"), std::nullopt},
     };
-    for (const auto& c : cases) {
-        write_user_hive("[HKEY_CURRENT_USER\\Software\\Test]\r\n\"v\"=" + c.lines + "\r\n");
-        EXPECT_EQ(read_registry_string(RegistryRoot::CurrentUser, "Software\\Test", "v"),
-                  c.expected)
-            << c.name;
-    }
+    expect_reads(cases, "\"v\"=");
+}
+
+TEST_F(RegistryStringTest, ExpandedNamesMatchInAnyCase) {
+    ScopedEnv folder("VELTO_TEST_FOLDER", "/home/ann");
+    ScopedEnv accented("VELTO_TEST_\u00c4RA", "accented");
+    ScopedEnv upper("VELTO_TEST_TWIN", "upper");
+    ScopedEnv lower("velto_test_twin", "lower");
+    ScopedEnv unset("VELTO_TEST_UNSET", std::nullopt);
+    const std::vector<ReadCase> cases = {
+        {"lower case", hex_expandable("%velto_test_folder%/app"), "/home/ann/app"},
+        {"mixed case", hex_expandable("%Velto_Test_Folder%"), "/home/ann"},
+        {"a letter beyond ASCII", hex_expandable("%velto_test_\u00e4ra%"), "accented"},
+        // Windows holds one of these; here the exact name wins.
+        {"two names differing in case, upper", hex_expandable("%VELTO_TEST_TWIN%"), "upper"},
+        {"two names differing in case, lower", hex_expandable("%velto_test_twin%"), "lower"},
+        {"an unknown name stays as written", hex_expandable("%velto_test_unset%"),
+         "%velto_test_unset%"},
+    };
+    expect_reads(cases, "\"v\"=");
 }
 
 TEST_F(RegistryStringTest, DefaultValueHasTheEmptyName) {

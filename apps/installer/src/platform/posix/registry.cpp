@@ -1,7 +1,7 @@
 // The registry stand-in: two hive files in the registry export format, the
 // user hive under $XDG_CONFIG_HOME and the machine hive under the first
 // folder of $XDG_CONFIG_DIRS. Reads follow RegGetValueW's size rules and,
-// like it, expand REG_EXPAND_SZ values.
+// like it, expand REG_EXPAND_SZ values, with variable names in any case.
 #include "platform/registry.hpp"
 
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "platform/path_text.hpp"
 #include "platform/posix/reg_file.hpp"
 #include "platform/unicode.hpp"
+
+extern char** environ;
 
 namespace velto::platform {
 
@@ -34,6 +36,24 @@ std::filesystem::path hive_path(RegistryRoot root) {
     return path_from_utf8(dirs.empty() ? "/etc/xdg" : dirs) / "velto-registry" / "HKLM.reg";
 }
 
+// The variable `name` as Windows finds it, whatever the case of its letters.
+// Linux may hold several names that differ only in case: the exact one wins,
+// else the first in the environment.
+std::optional<std::string> environment_variable_any_case(const std::string& name) {
+    if (auto exact = environment_variable(name)) {
+        return exact;
+    }
+    const std::string wanted = to_lower(name);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string_view::npos && to_lower(text.substr(0, equals)) == wanted) {
+            return std::string(text.substr(equals + 1));
+        }
+    }
+    return std::nullopt;
+}
+
 // `text` with every %NAME% of a set environment variable replaced by its
 // value, as ExpandEnvironmentStringsW does it: an unknown name, and a "%"
 // without a closing one, stay as they are.
@@ -50,7 +70,8 @@ std::u16string expand_environment_strings(std::u16string_view text) {
             return out;
         }
         const auto name = text.substr(start + 1, end - start - 1);
-        const auto value = name.empty() ? std::nullopt : environment_variable(utf16_to_utf8(name));
+        const auto value =
+            name.empty() ? std::nullopt : environment_variable_any_case(utf16_to_utf8(name));
         out += value ? utf8_to_utf16(*value) : text.substr(start, end - start + 1);
         text.remove_prefix(end + 1);
     }
