@@ -26,6 +26,7 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : id_(std::exchange(other.id_, 0)),
       native_(std::exchange(other.native_, -1)),
+      keeper_(std::exchange(other.keeper_, 0)),
       waited_(std::exchange(other.waited_, true)) {}
 
 }  // namespace velto::platform

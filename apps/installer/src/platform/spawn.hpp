@@ -30,7 +30,10 @@ class ChildProcess {
     explicit ChildProcess(std::uint32_t id, std::intptr_t native = -1) : id_(id), native_(native) {}
 
     std::uint32_t id_ = 0;
-    std::intptr_t native_ = -1;  // the process handle on Windows; unused on POSIX
+    // Windows: the process handle. POSIX: our end of the link to the process
+    // that started the program and keeps it, and that process's id.
+    std::intptr_t native_ = -1;
+    std::uint32_t keeper_ = 0;
     bool waited_ = false;
 };
 
