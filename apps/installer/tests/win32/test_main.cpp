@@ -1,9 +1,12 @@
-// The suite's entry, and two helpers the other tests start:
+// The suite's entry, and three helpers the other tests start:
 // - with VELTO_TEST_CHILD_EXIT set, a stand-in child: it writes its command
 //   line to the file that VELTO_TEST_CHILD_RECORD names and ends with that
 //   exit code;
 // - with VELTO_TEST_READ_BOX set, it waits up to 20 s for the message box
-//   captioned "Velto Setup" and prints the box's text (exit code 1 without one).
+//   captioned "Velto Setup" and prints the box's text (exit code 1 without one);
+// - with VELTO_TEST_WAIT_WINDOW set to "foreground" or "minimised", it waits
+//   up to 20 s for the window titled "Velto Setup" (not a box) to be in that
+//   state, as Windows sees it (exit code 1 if it never is).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/win32/wide.hpp"
@@ -35,11 +39,44 @@ int print_message_box_text() {
     return 1;
 }
 
+struct Found {
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK find_setup_window(HWND window, LPARAM found) {
+    wchar_t title[64] = {};
+    wchar_t class_name[64] = {};
+    GetWindowTextW(window, title, 64);
+    GetClassNameW(window, class_name, 64);
+    if (std::wstring_view(title) == L"Velto Setup" && std::wstring_view(class_name) != L"#32770") {
+        reinterpret_cast<Found*>(found)->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int wait_for_window_state(std::string_view state) {
+    for (int tries = 0; tries < 200; ++tries) {
+        Found found;
+        EnumWindows(find_setup_window, reinterpret_cast<LPARAM>(&found));
+        if (found.window != nullptr &&
+            (state == "minimised" ? IsIconic(found.window) != FALSE
+                                  : GetForegroundWindow() == found.window)) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv("VELTO_TEST_READ_BOX") != nullptr) {
         return print_message_box_text();
+    }
+    if (const char* state = std::getenv("VELTO_TEST_WAIT_WINDOW")) {
+        return wait_for_window_state(state);
     }
     if (const char* exit_code = std::getenv("VELTO_TEST_CHILD_EXIT")) {
         if (const wchar_t* record = _wgetenv(L"VELTO_TEST_CHILD_RECORD")) {

@@ -1,0 +1,230 @@
+// velto-setup.exe under Wine on the private display of scripts/with-display,
+// with the stand-in web view runtime in its prefix: the program's record of
+// calls, the stand-in's control port, and the window as X and Windows see it.
+// Every wait is a wait for something, up to 20 s.
+//
+// From the environment (the test's CMake entry sets them): WINEPREFIX,
+// VELTO_SETUP_EXE, VELTO_STAND_IN_DLL, VELTO_STAND_IN_VERSION, VELTO_TEST_HELPER.
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createConnection } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+export const ROOT = resolve(fileURLToPath(import.meta.url), "../../../../../..");
+const run = promisify(execFile);
+
+const WINE_ENV = {
+  ...process.env,
+  WINEDEBUG: "-all",
+  WINEDLLOVERRIDES: "mscoree,mshtml=",
+  // Nothing the program asks for may leave loopback: every request goes to a
+  // proxy address where nothing listens, so it fails at once.
+  ALL_PROXY: "http://127.0.0.1:9",
+  HTTPS_PROXY: "http://127.0.0.1:9",
+  HTTP_PROXY: "http://127.0.0.1:9",
+};
+for (const name of ["NO_PROXY", "no_proxy", "all_proxy", "https_proxy", "http_proxy"]) {
+  delete WINE_ENV[name];
+}
+
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Polls `probe` until it gives something other than undefined or false.
+export async function waitFor(what, probe) {
+  for (let tries = 0; tries < 200; tries++) {
+    const value = await probe();
+    if (value !== undefined && value !== false) return value;
+    await sleep(100);
+  }
+  throw new Error(`waited 20 s for ${what}`);
+}
+
+function wine(args, env = {}) {
+  return run("wine", args, { env: { ...WINE_ENV, ...env } });
+}
+
+// Wine takes the scale from the registry when a program starts.
+async function setDpi(dpi) {
+  await wine(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+    "/d", String(dpi), "/f"]);
+}
+
+// The local application-data folder of the prefix, as Windows names it.
+export async function localAppData() {
+  const { stdout } = await wine(["cmd", "/c", "echo", "%LOCALAPPDATA%"]);
+  return stdout.trim();
+}
+
+// The Unix path of a Windows path in the prefix.
+export async function unixPath(windowsPath) {
+  const { stdout } = await run("winepath", ["-u", windowsPath], { env: WINE_ENV });
+  return stdout.trim();
+}
+
+// A fresh session of the prefix (one left from an earlier run keeps its old
+// display), with the stand-in runtime installed.
+export async function prepare() {
+  await run("wineserver", ["-k"], { env: WINE_ENV }).catch(() => {});
+  await run(join(ROOT, "tools/webview2-runtime/install.sh"),
+    [process.env.VELTO_STAND_IN_DLL, process.env.VELTO_STAND_IN_VERSION], { env: WINE_ENV });
+}
+
+// Runs the helper in one of its waiting modes; true when the wait ended well.
+export async function helper(env) {
+  return wine([process.env.VELTO_TEST_HELPER], env).then(
+    ({ stdout }) => stdout.replace(/\r?\n$/, "") || true,
+    () => false,
+  );
+}
+
+async function x(command, ...args) {
+  return (await run(command, args)).stdout;
+}
+
+// The visible X windows titled "Velto Setup", the program's window and its boxes.
+export async function visibleWindows() {
+  const out = await x("xdotool", "search", "--onlyvisible", "--name", "^Velto Setup$").catch(
+    () => "",
+  );
+  return out.split("\n").filter(Boolean);
+}
+
+export async function pressReturn(window) {
+  await x("xdotool", "windowfocus", "--sync", window, "key", "Return");
+}
+
+export async function geometry(window) {
+  const out = await x("xdotool", "getwindowgeometry", "--shell", window);
+  const value = (name) => Number(out.match(new RegExp(`^${name}=(\\d+)$`, "m"))[1]);
+  return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+}
+
+// The Motif hints Wine gives the window: [flags, functions, decorations, ...].
+export async function motifHints(window) {
+  const out = await x("xprop", "-id", window, "_MOTIF_WM_HINTS");
+  return out.split("=")[1].split(",").map((part) => Number(part.trim()));
+}
+
+// The colours on screen in the window: how many, and the first pixel's.
+export async function colours(window) {
+  const out = await x("import", "-window", window, "-format", "%k %[pixel:p{0,0}]", "info:");
+  const [count, first] = out.trim().split(" ");
+  return { count: Number(count), first };
+}
+
+// One run of the program: its record, the stand-in's control port, its end.
+export class Program {
+  static async start({ dpi = 96, fail } = {}) {
+    await setDpi(dpi);
+    const program = new Program();
+    program.work = mkdtempSync(join(tmpdir(), "velto-window-"));
+    program.log = join(program.work, "record.jsonl");
+    const env = {
+      ...WINE_ENV,
+      VELTO_WEBVIEW2_STAND_IN_LOG: `Z:${program.log.replaceAll("/", "\\")}`,
+    };
+    if (fail) env.VELTO_WEBVIEW2_STAND_IN_FAIL = fail;
+    program.child = spawn("wine", [process.env.VELTO_SETUP_EXE], { env, stdio: "ignore" });
+    program.exited = new Promise((done) => program.child.on("exit", (code) => done(code)));
+    return program;
+  }
+
+  // Every line of the record so far.
+  record() {
+    let text = "";
+    try {
+      text = readFileSync(this.log, "utf8");
+    } catch {
+      return [];
+    }
+    return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+  }
+
+  // The values of the program's calls of `method`, in order.
+  calls(method) {
+    return this.record().filter((line) => line.call === method).map((line) => line.value);
+  }
+
+  // Waits until the record has a line that `match` accepts; gives that line.
+  waitForRecord(what, match) {
+    return waitFor(what, () => this.record().find(match));
+  }
+
+  // The program has made its web view and loaded the page.
+  async ready() {
+    await this.waitForRecord("the page to load", (line) => "loaded" in line);
+    return this;
+  }
+
+  // The setup window (not a box), once it is on the display.
+  async window() {
+    return waitFor("the window", async () => (await visibleWindows())[0]);
+  }
+
+  // Sends one command to the stand-in and gives its answer.
+  async control(command) {
+    if (!this.connection) {
+      const { control_port: port } = await this.waitForRecord(
+        "the control port",
+        (line) => "control_port" in line,
+      );
+      this.connection = createConnection(port, "127.0.0.1");
+      this.connection.setEncoding("utf8");
+      this.buffered = "";
+      this.waiting = [];
+      this.connection.on("data", (data) => {
+        this.buffered += data;
+        for (let end; (end = this.buffered.indexOf("\n")) >= 0;) {
+          this.waiting.shift()(JSON.parse(this.buffered.slice(0, end)));
+          this.buffered = this.buffered.slice(end + 1);
+        }
+      });
+    }
+    const answer = new Promise((done) => this.waiting.push(done));
+    this.connection.write(JSON.stringify(command) + "\n");
+    return answer;
+  }
+
+  // A page request through the web view's request event: the answer with its
+  // headers as an object and its body as bytes.
+  async request(uri, { method = "GET", headers = {}, body, context = "other" } = {}) {
+    const answer = await this.control({ op: "request", uri, method, headers, body, context });
+    if (answer.answered) {
+      answer.headerList = answer.headers;
+      answer.headers = Object.fromEntries(answer.headers);
+      answer.body = Buffer.from(answer.body_base64, "base64");
+    }
+    return answer;
+  }
+
+  // A message of the page's global script through the channel, as its fetch
+  // sends it; gives the envelope.
+  async message(message) {
+    const answer = await this.request("http://ipc.localhost/", {
+      method: "POST",
+      headers: { Origin: "http://velto.localhost", "Content-Type": "text/plain;charset=UTF-8" },
+      body: JSON.stringify(message),
+      context: "fetch",
+    });
+    return JSON.parse(answer.body.toString("utf8"));
+  }
+
+  // Waits for the program's end and gives its exit code.
+  async exitCode() {
+    const code = await Promise.race([this.exited, sleep(20_000).then(() => "still running")]);
+    if (code === "still running") throw new Error("the program did not end");
+    return code;
+  }
+
+  async stop() {
+    this.connection?.destroy();
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      this.child.kill();
+      await this.exited;
+    }
+    rmSync(this.work, { recursive: true, force: true });
+  }
+}
