@@ -46,6 +46,21 @@ std::string_view trim_blanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Transfer codings are named without regard to case. libcurl decodes chunks
+// when any coding of the list is "chunked", so that is what is looked for.
+bool names_chunked(std::string_view codings) {
+    for (;;) {
+        const auto comma = codings.find(',');
+        if (name_is(trim_blanks(codings.substr(0, comma)), "chunked")) {
+            return true;
+        }
+        if (comma == std::string_view::npos) {
+            return false;
+        }
+        codings.remove_prefix(comma + 1);
+    }
+}
+
 int status_of(std::string_view status_line) {
     const auto space = status_line.find(' ');
     if (space == std::string_view::npos || status_line.size() < space + 4) {
@@ -101,7 +116,7 @@ void header_field(Hop& hop, std::string_view line) {
         hop.location = std::string(trim_blanks(value));
     } else if (name_is(name, "content-length") && !hop.content_length_header) {
         hop.content_length_header = std::string(value);
-    } else if (name_is(name, "transfer-encoding") && value.find("chunked") != value.npos) {
+    } else if (name_is(name, "transfer-encoding") && names_chunked(value)) {
         hop.chunked = true;
     }
 }

@@ -132,6 +132,40 @@ TEST(DownloadInstaller, StatusAndBrokenBodies) {
     }
 }
 
+TEST(DownloadInstaller, ChunkedIsKnownWhateverItsCaseAndOverridesTheLength) {
+    struct Case {
+        const char* coding;
+        std::string body;
+        bool complete;
+    };
+    const auto chunks = chunk("abc") + chunk("def") + chunk("");
+    const std::vector<Case> cases = {
+        {"Chunked", chunks, true},
+        {"CHUNKED", chunks, true},
+        {"gzip, cHuNkEd", chunks, true},
+        // Not chunked: the length frames the body, which ends short.
+        {"x-chunked", "abc", false},
+    };
+    for (const auto& c : cases) {
+        ScriptedHttpServer server([&](auto&, HttpConnection& conn) {
+            conn.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: " + std::string(c.coding) +
+                      "\r\nContent-Length: 100\r\n\r\n" + c.body);
+            conn.close();
+        });
+        Download download(server.url());
+        EXPECT_EQ(download.result.ok(), c.complete) << c.coding;
+        if (download.result.ok() != c.complete) {
+            continue;
+        }
+        if (c.complete) {
+            EXPECT_EQ(download.bytes(), "abcdef") << c.coding;
+            EXPECT_EQ(download.calls.back(), Call(6, std::nullopt)) << c.coding;
+        } else {
+            EXPECT_EQ(download.result.error().kind(), ErrorKind::Network) << c.coding;
+        }
+    }
+}
+
 TEST(DownloadInstaller, UnusableAddressIsANetworkFailure) {
     const std::vector<std::string> urls = {
         "ftp://127.0.0.1/v.exe", "", "http://127.0.0.1:" + std::to_string(test::refused_port())};

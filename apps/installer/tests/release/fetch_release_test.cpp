@@ -79,6 +79,14 @@ TEST(FetchRelease, StatusBodyAndFailureMapping) {
              c.close();
          },
          ErrorKind::NoDownload},
+        {"chunked coding in capitals, a length beside it",
+         [](auto&, auto& c) {
+             c.send(
+                 "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n"
+                 "Transfer-Encoding: CHUNKED\r\n\r\n" +
+                 chunk(MANIFEST) + chunk(""));
+         },
+         std::nullopt},
         {"chunked body breaks off",
          [](auto&, auto& c) {
              c.send(chunked_head(200) + chunk(MANIFEST));
