@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "release/address.hpp"
 #include "release/client_state.hpp"
 #include "release/content_length.hpp"
+#include "release/http_text.hpp"
 
 namespace velto {
 
@@ -20,7 +22,7 @@ struct Hop {
     const ResponseHandler& handler;
     int status = 0;
     std::optional<std::string> location;
-    std::optional<std::string> content_length_header;
+    std::vector<std::string> content_lengths;  // every Content-Length value, as it came
     bool chunked = false;
     std::uint64_t body_bytes = 0;  // of the final response, as handed over
     bool redirect = false;         // the head asks us to go elsewhere
@@ -36,14 +38,6 @@ bool is_followed_redirect(int status) {
 bool name_is(std::string_view name, std::string_view wanted) {
     return std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(),
                       [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // Transfer codings are named without regard to case. libcurl decodes chunks
@@ -77,7 +71,10 @@ int status_of(std::string_view status_line) {
 }
 
 ResponseHead head_of(const Hop& hop) {
-    ResponseHead head{hop.status, std::nullopt, hop.content_length_header};
+    ResponseHead head{hop.status, std::nullopt, std::nullopt};
+    if (!hop.content_lengths.empty()) {
+        head.content_length_header = hop.content_lengths.front();
+    }
     curl_off_t length = -1;
     if (!hop.chunked &&
         curl_easy_getinfo(hop.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
@@ -114,8 +111,8 @@ void header_field(Hop& hop, std::string_view line) {
     const auto value = line.substr(colon + 1);
     if (name_is(name, "location") && !hop.location) {
         hop.location = std::string(trim_blanks(value));
-    } else if (name_is(name, "content-length") && !hop.content_length_header) {
-        hop.content_length_header = std::string(value);
+    } else if (name_is(name, "content-length")) {
+        hop.content_lengths.emplace_back(value);
     } else if (name_is(name, "transfer-encoding") && names_chunked(value)) {
         hop.chunked = true;
     }
@@ -139,7 +136,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
         if (line.starts_with("HTTP/")) {
             hop.status = status_of(line);
             hop.location.reset();
-            hop.content_length_header.reset();
+            hop.content_lengths.clear();
             hop.chunked = false;
         } else if (line.empty()) {
             return end_of_head(hop) ? length : 0;
@@ -172,16 +169,23 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
     return length;
 }
 
-// A body that ends before the length its head announced, as we read that
-// header. libcurl checks this itself only for a length it can hold; a larger
-// one makes it read up to the close and call that complete.
-bool ended_short(const Hop& hop, Method method) {
+// A body its head does not frame: Content-Length lines that give no one valid
+// length, or a body that ended before that length. libcurl takes the first
+// digits of the last line and reads up to the close past a length it cannot
+// hold, and calls what it got complete.
+bool framing_broken(const Hop& hop, Method method) {
     if (method == Method::Head || hop.chunked || hop.status == 204 || hop.status == 304 ||
-        !hop.content_length_header) {
+        hop.content_lengths.empty()) {
         return false;
     }
-    const auto announced = parse_content_length(*hop.content_length_header);
-    return announced && hop.body_bytes < *announced;
+    const auto length = framed_length(hop.content_lengths);
+    return !length || hop.body_bytes < *length;
+}
+
+// libcurl refuses a head itself, after its status line, over a length it
+// cannot read at all ("-1", "x"): an answer came that cannot be framed.
+bool head_refused(const Hop& hop, CURLcode result) {
+    return result == CURLE_WEIRD_SERVER_REPLY && is_success(hop.status);
 }
 
 bool prepare(CURL* curl, Method method, const Address& address, const std::string& proxy,
@@ -223,7 +227,7 @@ Outcome send_request(HttpClient& client, Method method, std::string_view url,
             continue;
         }
         if (!hop.final_head) {
-            return Outcome::NoResponse;
+            return head_refused(hop, result) ? Outcome::BodyFailed : Outcome::NoResponse;
         }
         if (hop.failed) {
             return Outcome::BodyFailed;
@@ -231,8 +235,8 @@ Outcome send_request(HttpClient& client, Method method, std::string_view url,
         if (hop.stopped) {
             return Outcome::Stopped;
         }
-        return result == CURLE_OK && !ended_short(hop, method) ? Outcome::Complete
-                                                               : Outcome::BodyFailed;
+        return result == CURLE_OK && !framing_broken(hop, method) ? Outcome::Complete
+                                                                  : Outcome::BodyFailed;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "release/http_text.hpp"
+
 namespace velto {
 
 namespace {
@@ -15,14 +17,6 @@ std::string variable(const EnvironmentLookup& environment, std::string_view uppe
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return environment(lower).value_or("");
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::string_view without_brackets(std::string_view host) {
@@ -52,7 +46,7 @@ bool no_proxy_matches(std::string_view no_proxy, std::string_view host) {
     host = without_brackets(host);
     while (!no_proxy.empty()) {
         const auto comma = no_proxy.find(',');
-        auto entry = trim(no_proxy.substr(0, comma));
+        auto entry = trim_blanks(no_proxy.substr(0, comma));
         no_proxy.remove_prefix(comma == std::string_view::npos ? no_proxy.size() : comma + 1);
         if (entry == "*") {
             return true;

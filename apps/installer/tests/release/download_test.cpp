@@ -5,11 +5,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "length_fields.hpp"
 #include "support/http_server.hpp"
 #include "test_client.hpp"
 
@@ -38,6 +41,16 @@ struct Download {
             [&](std::uint64_t received, Total total) { calls.emplace_back(received, total); });
     }
     std::string bytes() const { return {result.value().begin(), result.value().end()}; }
+
+    // Ended with `expected`, or with Network where nothing is expected.
+    void expect(const std::optional<std::string>& expected, std::string_view name) const {
+        ASSERT_EQ(result.ok(), expected.has_value()) << name;
+        if (expected) {
+            EXPECT_EQ(bytes(), *expected) << name;
+        } else {
+            EXPECT_EQ(result.error().kind(), ErrorKind::Network) << name;
+        }
+    }
 };
 
 TEST(DownloadInstaller, ReportsEveryStoredChunkWithTheAnnouncedTotal) {
@@ -132,19 +145,30 @@ TEST(DownloadInstaller, StatusAndBrokenBodies) {
     }
 }
 
+TEST(DownloadInstaller, ALengthThatFramesNoBodyIsANetworkFailure) {
+    const std::string body = "the installer's bytes";
+    for (const auto& c : test::length_fields_for(body.size())) {
+        ScriptedHttpServer server([&](auto&, HttpConnection& conn) {
+            conn.send(test::head_with_lengths(c.values) + body);
+            conn.close();
+        });
+        Download(server.url()).expect(c.frames_body ? std::optional(body) : std::nullopt, c.name);
+    }
+}
+
 TEST(DownloadInstaller, ChunkedIsKnownWhateverItsCaseAndOverridesTheLength) {
     struct Case {
         const char* coding;
         std::string body;
-        bool complete;
+        std::optional<std::string> bytes;  // nothing: Network
     };
     const auto chunks = chunk("abc") + chunk("def") + chunk("");
     const std::vector<Case> cases = {
-        {"Chunked", chunks, true},
-        {"CHUNKED", chunks, true},
-        {"gzip, cHuNkEd", chunks, true},
+        {"Chunked", chunks, "abcdef"},
+        {"CHUNKED", chunks, "abcdef"},
+        {"gzip, cHuNkEd", chunks, "abcdef"},
         // Not chunked: the length frames the body, which ends short.
-        {"x-chunked", "abc", false},
+        {"x-chunked", "abc", std::nullopt},
     };
     for (const auto& c : cases) {
         ScriptedHttpServer server([&](auto&, HttpConnection& conn) {
@@ -153,15 +177,11 @@ TEST(DownloadInstaller, ChunkedIsKnownWhateverItsCaseAndOverridesTheLength) {
             conn.close();
         });
         Download download(server.url());
-        EXPECT_EQ(download.result.ok(), c.complete) << c.coding;
-        if (download.result.ok() != c.complete) {
-            continue;
-        }
-        if (c.complete) {
-            EXPECT_EQ(download.bytes(), "abcdef") << c.coding;
-            EXPECT_EQ(download.calls.back(), Call(6, std::nullopt)) << c.coding;
-        } else {
-            EXPECT_EQ(download.result.error().kind(), ErrorKind::Network) << c.coding;
+        download.expect(c.bytes, c.coding);
+        if (c.bytes) {
+            for (const auto& call : download.calls) {
+                EXPECT_EQ(call.second, std::nullopt) << c.coding;
+            }
         }
     }
 }

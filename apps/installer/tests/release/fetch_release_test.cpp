@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "length_fields.hpp"
 #include "release/settings.hpp"
 #include "support/http_server.hpp"
 #include "test_client.hpp"
@@ -122,6 +123,26 @@ TEST(FetchRelease, StatusBodyAndFailureMapping) {
         } else {
             ASSERT_TRUE(result.ok()) << c.name;
             EXPECT_EQ(result.value(), RELEASE) << c.name;
+        }
+    }
+}
+
+TEST(FetchRelease, ALengthThatFramesNoBodyMakesTheManifestUnreadable) {
+    for (const auto& c : test::length_fields_for(MANIFEST.size())) {
+        ScriptedHttpServer server([&](auto&, HttpConnection& conn) {
+            conn.send(test::head_with_lengths(c.values) + MANIFEST);
+            conn.close();
+        });
+        auto client = test::direct_client();
+        const auto result = fetch_release_from(client, server.url());
+        EXPECT_EQ(result.ok(), c.frames_body) << c.name;
+        if (result.ok() != c.frames_body) {
+            continue;
+        }
+        if (c.frames_body) {
+            EXPECT_EQ(result.value(), RELEASE) << c.name;
+        } else {
+            EXPECT_EQ(result.error().kind(), ErrorKind::NoDownload) << c.name;
         }
     }
 }
