@@ -11,10 +11,12 @@
 #include "main/webview2.hpp"
 #include "platform/message_box.hpp"
 #include "records/installer.hpp"
+#include "release/http_client.hpp"
 #include "shell/app.hpp"
 
 int main() {
     using namespace velto;
+    prepare_http_clients();  // first: no other thread may exist yet
     if (!webview2_present()) {
         run_without_runtime(platform::show_message, run_standard_installer);
         return 0;

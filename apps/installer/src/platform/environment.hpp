@@ -10,4 +10,9 @@ namespace velto::platform {
 // A variable that is set but empty is present.
 std::optional<std::string> environment_variable(std::string_view name);
 
+// Takes the variable `name` out of this process's environment, so that the
+// programs it starts no longer see it either. Only at start, before any other
+// thread runs: nothing guards the environment against a reader meanwhile.
+void remove_environment_variable(std::string_view name);
+
 }  // namespace velto::platform

@@ -109,4 +109,8 @@ HttpClient build_client() {
     return build_client_with(built_in_client_settings());
 }
 
+void prepare_http_clients() {
+    prepare_tls_backend();
+}
+
 }  // namespace velto

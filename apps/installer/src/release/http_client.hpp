@@ -30,4 +30,8 @@ class HttpClient {
 // can be built, a client whose every request fails to be sent.
 HttpClient build_client();
 
+// Readies the process for the clients it builds later. Call it once at start,
+// before any other thread runs: it may change the environment.
+void prepare_http_clients();
+
 }  // namespace velto

@@ -9,4 +9,8 @@ namespace velto {
 // and no TLS secret leaves the process. One implementation per library.
 bool set_tls_backend_options(CURL* curl);
 
+// What the process must do before libcurl starts its TLS library, so that
+// the library opens no file of its own. Once, at start, before other threads.
+void prepare_tls_backend();
+
 }  // namespace velto

@@ -1,6 +1,7 @@
 // libcurl on OpenSSL (the Linux build).
 #include <openssl/ssl.h>
 
+#include "platform/environment.hpp"
 #include "release/tls_backend.hpp"
 
 namespace velto {
@@ -19,6 +20,14 @@ CURLcode drop_key_log(CURL*, void* ssl_ctx, void*) {
 
 bool set_tls_backend_options(CURL* curl) {
     return curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, drop_key_log) == CURLE_OK;
+}
+
+// libcurl opens the key log file for appending while it starts (at
+// curl_global_init or the first easy handle), following links, before any
+// option of ours can apply; a FIFO that nobody reads blocks that open for
+// ever. It learns the name from the environment alone, so the name goes.
+void prepare_tls_backend() {
+    platform::remove_environment_variable("SSLKEYLOGFILE");
 }
 
 }  // namespace velto

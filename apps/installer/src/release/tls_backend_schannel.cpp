@@ -13,4 +13,7 @@ bool set_tls_backend_options(CURL* curl) {
                CURLE_OK;
 }
 
+// libcurl on Schannel keeps no key log: the environment stays as it is.
+void prepare_tls_backend() {}
+
 }  // namespace velto

@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "release/client_state.hpp"
 #include "release/fetch_release.hpp"
@@ -119,6 +125,48 @@ TEST_F(TlsTest, TlsSecretsAreNeverWrittenToTheKeyLogFile) {
     // libcurl opens (creates) the file while it starts; nothing may go into it.
     EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0)
         << test::read_file(log);
+}
+
+// A file descriptor, closed when it goes.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+TEST_F(TlsTest, AKeyLogFifoThatNobodyReadsIsNeverOpened) {
+    test::TempDir dir;
+    const auto fifo = dir / "keys";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ScopedEnv key_log("SSLKEYLOGFILE", fifo.string());
+    // As the program starts; then libcurl starts afresh with the first client.
+    prepare_http_clients();
+    curl_global_cleanup();
+    ScriptedHttpServer server(serve_manifest, server_files());
+    const auto roots = std::string(built_in_root_certificates()) + "\n" + test_ca();
+    std::promise<bool> fetched;
+    auto result = fetched.get_future();
+    std::thread fetcher([&] {
+        build_client();
+        auto client = build_client_with({roots, {}, true});
+        fetched.set_value(fetch_release_from(client, server.url()).ok());
+    });
+    // An open for writing waits for a reader: a blocked fetcher gets one, so
+    // that it ends and the test fails instead of hanging.
+    const bool blocked = result.wait_for(std::chrono::seconds(60)) == std::future_status::timeout;
+    const Descriptor release{blocked ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1};
+    fetcher.join();
+    EXPECT_FALSE(blocked) << "starting libcurl waited for a reader of the key log FIFO";
+    EXPECT_TRUE(result.get());
+    // libcurl holds a key log open until it is cleaned up; with no writer on
+    // the FIFO a reader sees its end at once.
+    const Descriptor reader{::open(fifo.c_str(), O_RDONLY | O_NONBLOCK)};
+    ASSERT_GE(reader.fd, 0);
+    char byte = 0;
+    EXPECT_EQ(::read(reader.fd, &byte, 1), 0);
 }
 
 // The proxy variables set as given and every other one removed, until it goes.

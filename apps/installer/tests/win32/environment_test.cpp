@@ -20,4 +20,10 @@ TEST(Environment, AbsentEmptyAndUnicodeValues) {
     EXPECT_EQ(environment_variable("VELTO_TEST_LONG"), std::string(5000, 'x'));
 }
 
+TEST(Environment, ARemovedVariableIsAbsentNotEmpty) {
+    SetEnvironmentVariableW(L"VELTO_TEST_REMOVED", L"x");
+    velto::platform::remove_environment_variable("VELTO_TEST_REMOVED");
+    EXPECT_EQ(environment_variable("VELTO_TEST_REMOVED"), std::nullopt);
+}
+
 }  // namespace

@@ -13,4 +13,8 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return std::string(value);
 }
 
+void remove_environment_variable(std::string_view name) {
+    ::unsetenv(std::string(name).c_str());
+}
+
 }  // namespace velto::platform

@@ -21,4 +21,8 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return win32::from_wide(value);
 }
 
+void remove_environment_variable(std::string_view name) {
+    SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr);
+}
+
 }  // namespace velto::platform
