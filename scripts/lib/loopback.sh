@@ -2,41 +2,8 @@
 # against a release server on 127.0.0.1 with a key of our own, a throw-away
 # home for it, the stand-in release server, and clicks into the window.
 # Source it from the repository root; it defines functions only.
+source scripts/lib/loopback_build.sh
 source scripts/lib/page_screens.sh
-
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
-# A free port below the ephemeral range, so outgoing connections do not take it.
-pick_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 10000))
-    port_taken "$port" || { echo "$port"; return; }
-  done
-}
-
-# ensure_key DIR: a minisign key pair without password in DIR (made once).
-ensure_key() {
-  mkdir -p "$1"
-  [[ -f "$1/release.key" ]] || minisign -G -W -p "$1/release.pub" -s "$1/release.key" >/dev/null
-}
-
-# build_loopback PRESET KEY_DIR PORT TARGETS...: configures the preset with the
-# loopback address and the key, then builds the targets; quiet unless it fails.
-build_loopback() {
-  local preset=$1 key_dir=$2 port=$3 log
-  shift 3
-  log=$(mktemp)
-  if ! cmake --preset "$preset" -DVELTO_RELEASE_SERVER_URL="http://127.0.0.1:$port" \
-    -DVELTO_SIGNING_PUBLIC_KEY="$(base64 -w0 "$key_dir/release.pub")" >"$log" 2>&1 ||
-    ! cmake --build --preset "$preset" -j "$(nproc)" --target "$@" >"$log" 2>&1; then
-    grep -Ev '^\[ *[0-9]+%\]' "$log" >&2
-    rm -f "$log"
-    echo "build failed: $preset" >&2
-    return 1
-  fi
-  rm -f "$log"
-}
 
 # use_home DIR [runtime-version]: points HOME, the XDG folders, APPDATA,
 # LOCALAPPDATA and the temporary folder into DIR; with a version, the registry
@@ -60,8 +27,8 @@ REG
 }
 
 # start_release_server BIN_DIR KEY_DIR PORT WORK_DIR [--rate N]: signs the
-# packed installer afresh and serves it; sets server_pid. Fails when the port
-# cannot be had.
+# packed installer afresh and serves it; sets server_pid. Fails with
+# $port_lost when something else holds the port.
 start_release_server() {
   local bin=$1 key_dir=$2 port=$3 work=$4
   shift 4
@@ -74,14 +41,7 @@ start_release_server() {
     --port-file "$work/server.port" --log "$work/server.log" "$@" \
     >/dev/null 2>>"$work/server.err" &
   server_pid=$!
-  local _
-  for _ in $(seq 200); do
-    [[ -f "$work/server.port" ]] && return 0
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  server_pid=""
-  return 1
+  await_server "$server_pid" "$work/server.port" "$port"
 }
 
 stop_release_server() {

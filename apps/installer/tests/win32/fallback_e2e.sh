@@ -10,35 +10,34 @@
 set -euo pipefail
 TEST_NAME="windows fallback end to end"
 source apps/installer/tests/support/window.sh
+source scripts/lib/loopback_build.sh
 
 build=build/windows-e2e
 server_bin=build/default/tools/release-server/velto-release-server
 [[ -x $server_bin ]] || fail "build the default preset first"
-
-# A free port below the ephemeral range, so outgoing connections do not take it.
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-port=$((20000 + RANDOM % 10000))
-while port_taken "$port"; do port=$((20000 + RANDOM % 10000)); done
-
-minisign -G -W -p "$work/release.pub" -s "$work/release.key" >/dev/null
-log="$work/build.log"
-if ! cmake --preset windows-e2e -DVELTO_RELEASE_SERVER_URL="http://127.0.0.1:$port" \
-  -DVELTO_SIGNING_PUBLIC_KEY="$(base64 -w0 "$work/release.pub")" >"$log" 2>&1 ||
-  ! cmake --build --preset windows-e2e -j "$(nproc)" --target velto-setup win32_platform_test \
-    >"$log" 2>&1; then
-  grep -Ev '^\[ *[0-9]+%\]' "$log" >&2
-  fail "build failed"
-fi
 program="$build/apps/installer/src/main/velto-setup.exe"
 installer="$build/apps/installer/tests/win32/win32_platform_test.exe"
 
-minisign -S -s "$work/release.key" -m "$installer" -x "$work/installer.minisig" \
-  -t "Velto stand-in installer" >/dev/null
-"$server_bin" --installer "$installer" --signature "$work/installer.minisig" --version 1.0.0 \
-  --port "$port" --port-file "$work/server.port" --log "$work/server.log" >/dev/null 2>&1 &
-server_pid=$!
+# The program is built for a port and a key made here; the server serves the
+# test program signed with that key. A port taken after the build is
+# replaced by another, and the program built again.
+ensure_key "$work"
+build_program() {
+  build_loopback windows-e2e "$work" "$port" velto-setup win32_platform_test || fail "build failed"
+}
+server_pid=
 trap 'kill $server_pid 2>/dev/null || true; cleanup' EXIT
-wait_for test -s "$work/server.port" || fail "the release server did not start"
+start_server() {
+  minisign -S -s "$work/release.key" -m "$installer" -x "$work/installer.minisig" \
+    -t "Velto stand-in installer" >/dev/null || return 1
+  "$server_bin" --installer "$installer" --signature "$work/installer.minisig" --version 1.0.0 \
+    --port "$port" --port-file "$work/server.port" --log "$work/server.log" \
+    >/dev/null 2>>"$work/server.err" &
+  server_pid=$!
+  await_server "$server_pid" "$work/server.port" "$port"
+}
+on_free_port build_program start_server ||
+  fail "the release server did not start: $(cat "$work/server.err" 2>/dev/null)"
 
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset ALL_PROXY HTTP_PROXY HTTPS_PROXY NO_PROXY all_proxy http_proxy https_proxy no_proxy
