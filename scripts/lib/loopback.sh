@@ -94,6 +94,18 @@ welcome_with_release() {
   [[ -n $window ]] && screen_shown "$window" welcome && release_shown "$window"
 }
 
+# A wait for a screen that gives up keeps a picture of the window as it was
+# then, with the screen expected and the one shown, in $artefacts: the
+# caller names that folder.
+keep_window_picture() { keep_screen_picture "$(setup_window)" "$1" "$artefacts"; }
+
+# wait_for_screen SECONDS SCREEN: waits for the setup window to show SCREEN.
+wait_for_screen() {
+  wait_for "$1" on_screen "$2" && return 0
+  keep_window_picture "$2"
+  return 1
+}
+
 # wait_for_release WORK_DIR: waits until the page has asked the release server
 # for the release (the size probe is the last request of that) and the
 # welcome screen shows the answer. The page redraws its keys with the
@@ -101,7 +113,10 @@ welcome_with_release() {
 wait_for_release() {
   wait_for 30 grep -qs '^HEAD /download/' "$1/server.log" ||
     { echo "the page did not ask for the release" >&2; return 1; }
-  wait_for 30 welcome_with_release || { echo "the welcome screen did not show the release" >&2; return 1; }
+  wait_for 30 welcome_with_release && return 0
+  keep_window_picture welcome
+  echo "the welcome screen did not show the release" >&2
+  return 1
 }
 
 # click_key NAME: waits up to 30 s for the screen that has the key, then
@@ -109,6 +124,6 @@ wait_for_release() {
 click_key() {
   local screen x y
   read -r screen x y < <(key_place "$1") || return 1
-  wait_for 30 on_screen "$screen" || { echo "no $screen screen with its $1 key" >&2; return 1; }
+  wait_for_screen 30 "$screen" || { echo "no $screen screen with its $1 key" >&2; return 1; }
   xdotool mousemove --window "$(setup_window)" "$x" "$y" click 1
 }

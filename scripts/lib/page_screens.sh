@@ -40,13 +40,19 @@ key_place() {
   esac
 }
 
-# window_pixels_match WINDOW FX [GEOMETRY]: whether the fx test holds for the
-# window as it is drawn now, or for the part GEOMETRY (WxH+X+Y) of it.
-window_pixels_match() {
+# picture_matches IMAGE FX [GEOMETRY]: whether the fx test holds for the
+# picture (a file, or miff:- for standard input), or for the part GEOMETRY
+# (WxH+X+Y) of it.
+picture_matches() {
   local crop=()
   [[ -z ${3:-} ]] || crop=(-crop "$3" +repage)
-  [[ $(import -window "$1" miff:- 2>/dev/null |
-    convert miff:- "${crop[@]}" -format "%[fx:$2]" info: 2>/dev/null) == 1 ]]
+  [[ $(convert "$1" "${crop[@]}" -format "%[fx:$2]" info: 2>/dev/null) == 1 ]]
+}
+
+# window_pixels_match WINDOW FX [GEOMETRY]: whether the fx test holds for the
+# window as it is drawn now, or for the part GEOMETRY of it.
+window_pixels_match() {
+  import -window "$1" miff:- 2>/dev/null | picture_matches miff:- "$2" "${3:-}"
 }
 
 # screen_shown WINDOW SCREEN: whether the window shows the screen.
@@ -59,3 +65,31 @@ screen_shown() {
 # "Finding the newest version": the release's version and size, or why it
 # could not be found.
 release_shown() { window_pixels_match "$1" "maxima.r > 0.4" 31x13+185+364; }
+
+# screen_in_picture IMAGE: the screen a picture of the window shows.
+screen_in_picture() {
+  local screen
+  for screen in welcome options downloading ready failed; do
+    picture_matches "$1" "$(screen_fx "$screen")" && { echo "the $screen screen"; return; }
+  done
+  echo "none of the page's screens"
+}
+
+# keep_screen_picture WINDOW SCREEN DIR: for a wait for SCREEN that gave up,
+# a picture of the window as it is now, DIR/expected-SCREEN.png, and a line
+# on standard error and in DIR/screens.txt that says which screen was
+# expected and which one the window shows.
+keep_screen_picture() {
+  local window=$1 screen=$2 dir=$3 picture line
+  mkdir -p "$dir"
+  picture=$dir/expected-$screen.png
+  if [[ -z $window ]]; then
+    line="expected the $screen screen; there is no window"
+  elif ! import -window "$window" "$picture" 2>/dev/null; then
+    line="expected the $screen screen; the window could not be pictured"
+  else
+    line="expected the $screen screen; the window shows $(screen_in_picture "$picture")"
+    line+=" (${picture#"$PWD"/})"
+  fi
+  echo "$line" | tee -a "$dir/screens.txt" >&2
+}

@@ -41,7 +41,10 @@ window=$(window_of)
 check_main_window "$window"
 [[ -d "$XDG_DATA_HOME/chat.velto.setup" ]] || fail "no profile folder"
 # The page draws its welcome keys after it has set up its close key.
-wait_for screen_shown "$window" welcome || fail "the page did not show its welcome screen"
+wait_for screen_shown "$window" welcome || {
+  keep_screen_picture "$window" welcome "$failure_dir"
+  fail "the page did not show its welcome screen"
+}
 import -window "$window" "$artefacts/window.png"
 # The page's close key sits at the right end of its bar.
 xdotool mousemove --window "$window" 615 23 click 1

@@ -1,8 +1,9 @@
 # Helpers for tests that drive a program's window on a display (source it
-# from a script run under scripts/with-display). Set TEST_NAME first.
+# from a script run under scripts/with-display). Set TEST_NAME and artefacts
+# (the test's folder for pictures) first.
 # Gives: $work (a temporary folder, removed at exit), $pid (the program
-# started with `start`, ended at exit), fail, wait_for, start, finish,
-# window_of and check_main_window.
+# started with `start`, ended at exit), $failure_dir, fail, wait_for, start,
+# finish, window_of and check_main_window.
 
 work=$(mktemp -d)
 pid=
@@ -12,7 +13,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "$TEST_NAME: $*" >&2; exit 1; }
+# What shows why the test failed: a picture of the display as the failure
+# left it and the files at the top of $work (the program's output, logs).
+failure_dir=$artefacts/failed
+rm -rf "$failure_dir"
+fail() {
+  echo "$TEST_NAME: $*" >&2
+  mkdir -p "$failure_dir"
+  import -window root "$failure_dir/display.png" 2>/dev/null || true
+  find "$work" -maxdepth 1 -type f -exec cp -t "$failure_dir" {} + 2>/dev/null || true
+  echo "$TEST_NAME: what shows why is in $failure_dir/" >&2
+  exit 1
+}
 
 # Waits up to 20 s for a command to succeed.
 wait_for() {

@@ -9,6 +9,7 @@
 # records its command line and ends.
 set -euo pipefail
 TEST_NAME="windows fallback end to end"
+artefacts=build/e2e-artefacts/windows-fallback
 source apps/installer/tests/support/window.sh
 source scripts/lib/loopback_build.sh
 
