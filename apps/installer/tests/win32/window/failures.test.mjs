@@ -3,11 +3,20 @@
 // window, and the program ends with 0.
 import { before, test } from "node:test";
 import assert from "node:assert/strict";
-import { Program, helper, prepare, pressReturn, visibleWindows, waitFor } from "./wine_program.mjs";
+import {
+  Program,
+  helper,
+  keepFailures,
+  prepare,
+  pressReturn,
+  visibleWindows,
+  waitFor,
+} from "./wine_program.mjs";
 
 const PREFIX = "Velto Setup could not open its window: ";
 
 before(prepare);
+keepFailures();
 
 for (const [fail, text] of [
   // An error of Windows itself, carried inside the HRESULT.

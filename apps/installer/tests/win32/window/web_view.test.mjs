@@ -6,8 +6,15 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { runInNewContext } from "node:vm";
-import { Program, ROOT, localAppData, prepare, unixPath } from "./wine_program.mjs";
+import {
+  Program,
+  ROOT,
+  keepFailures,
+  prepare,
+  unixPath,
+  waitFor,
+  windowsVariable,
+} from "./wine_program.mjs";
 
 const PAGE_ORIGIN = "http://velto.localhost";
 const PAGE = join(ROOT, "apps/installer/page");
@@ -20,12 +27,13 @@ let profile;
 
 before(async () => {
   await prepare();
-  profile = `${await localAppData()}\\chat.velto.setup`;
+  profile = `${await windowsVariable("LOCALAPPDATA")}\\chat.velto.setup`;
   rmSync(await unixPath(profile), { recursive: true, force: true });
   program = await (await Program.start()).ready();
 });
 
 after(() => program.stop());
+keepFailures();
 
 test("the program set up the web view as the window wants it", async () => {
   const [environment] = program.calls("CreateWebViewEnvironmentWithOptionsInternal");
@@ -199,15 +207,11 @@ test("an install-progress event reaches the page's global script", async () => {
     { ok: true, value: null },
   );
   // The install task fails at once, offline, and says so from its own thread.
-  const { value: script } = await program.waitForRecord(
-    "the event",
-    (line) => line.call === "web_view.ExecuteScript",
-  );
-  const emitted = [];
-  runInNewContext(script, {
-    window: { __VELTO_SHELL_EMIT__: (event, payload) => emitted.push([event, JSON.parse(payload)]) },
+  const events = await waitFor("the event", () => {
+    const sent = program.events();
+    return sent.length > 0 && sent;
   });
-  assert.deepEqual(emitted, [["install-progress", { step: "failed", message: OFFLINE }]]);
+  assert.deepEqual(events, [["install-progress", { step: "failed", message: OFFLINE }]]);
 });
 
 test("the program made no call the runtime would refuse", () => {

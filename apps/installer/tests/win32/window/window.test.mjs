@@ -9,6 +9,7 @@ import {
   colours,
   geometry,
   helper,
+  keepFailures,
   prepare,
   motifHints,
   visibleWindows,
@@ -19,6 +20,7 @@ import {
 const MOVE_MINIMISE_CLOSE = 0x4 | 0x8 | 0x20;
 
 before(prepare);
+keepFailures();
 
 for (const { dpi, width, height, x, y } of [
   { dpi: 96, width: 640, height: 400, x: 320, y: 200 },

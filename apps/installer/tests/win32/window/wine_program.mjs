@@ -4,30 +4,43 @@
 // Every wait is a wait for something, up to 20 s.
 //
 // From the environment (the test's CMake entry sets them): WINEPREFIX,
-// VELTO_SETUP_EXE, VELTO_STAND_IN_DLL, VELTO_STAND_IN_VERSION, VELTO_TEST_HELPER.
+// VELTO_SETUP_EXE, VELTO_STAND_IN_DLL, VELTO_STAND_IN_VERSION, VELTO_TEST_HELPER
+// and VELTO_ARTEFACTS, the folder for what shows why a test failed.
 import { execFile, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { afterEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
+import { runInNewContext } from "node:vm";
 
 export const ROOT = resolve(fileURLToPath(import.meta.url), "../../../../../..");
 const run = promisify(execFile);
 
-const WINE_ENV = {
-  ...process.env,
-  WINEDEBUG: "-all",
-  WINEDLLOVERRIDES: "mscoree,mshtml=",
-  // Nothing the program asks for may leave loopback: every request goes to a
-  // proxy address where nothing listens, so it fails at once.
-  ALL_PROXY: "http://127.0.0.1:9",
-  HTTPS_PROXY: "http://127.0.0.1:9",
-  HTTP_PROXY: "http://127.0.0.1:9",
-};
-for (const name of ["NO_PROXY", "no_proxy", "all_proxy", "https_proxy", "http_proxy"]) {
-  delete WINE_ENV[name];
+// The records of this process's runs, gone when it ends.
+const WORK = mkdtempSync(join(tmpdir(), "velto-window-"));
+process.on("exit", () => rmSync(WORK, { recursive: true, force: true }));
+let runs = 0;
+let lastRun;
+
+// The environment of Wine's programs, read when they start.
+function wineEnv(extra = {}) {
+  const env = {
+    ...process.env,
+    WINEDEBUG: "-all",
+    WINEDLLOVERRIDES: "mscoree,mshtml=",
+    // Nothing the program asks for may leave loopback: every request goes to
+    // a proxy address where nothing listens, so it fails at once.
+    ALL_PROXY: "http://127.0.0.1:9",
+    HTTPS_PROXY: "http://127.0.0.1:9",
+    HTTP_PROXY: "http://127.0.0.1:9",
+  };
+  for (const name of ["NO_PROXY", "no_proxy", "all_proxy", "https_proxy", "http_proxy"]) {
+    delete env[name];
+  }
+  return { ...env, ...extra };
 }
 
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -43,7 +56,7 @@ export async function waitFor(what, probe) {
 }
 
 function wine(args, env = {}) {
-  return run("wine", args, { env: { ...WINE_ENV, ...env } });
+  return run("wine", args, { env: wineEnv(env) });
 }
 
 // Wine takes the scale from the registry when a program starts.
@@ -52,24 +65,24 @@ async function setDpi(dpi) {
     "/d", String(dpi), "/f"]);
 }
 
-// The local application-data folder of the prefix, as Windows names it.
-export async function localAppData() {
-  const { stdout } = await wine(["cmd", "/c", "echo", "%LOCALAPPDATA%"]);
+// An environment variable of the prefix's programs, such as LOCALAPPDATA.
+export async function windowsVariable(name) {
+  const { stdout } = await wine(["cmd", "/c", "echo", `%${name}%`]);
   return stdout.trim();
 }
 
 // The Unix path of a Windows path in the prefix.
 export async function unixPath(windowsPath) {
-  const { stdout } = await run("winepath", ["-u", windowsPath], { env: WINE_ENV });
+  const { stdout } = await run("winepath", ["-u", windowsPath], { env: wineEnv() });
   return stdout.trim();
 }
 
 // A fresh session of the prefix (one left from an earlier run keeps its old
 // display), with the stand-in runtime installed.
 export async function prepare() {
-  await run("wineserver", ["-k"], { env: WINE_ENV }).catch(() => {});
+  await run("wineserver", ["-k"], { env: wineEnv() }).catch(() => {});
   await run(join(ROOT, "tools/webview2-runtime/install.sh"),
-    [process.env.VELTO_STAND_IN_DLL, process.env.VELTO_STAND_IN_VERSION], { env: WINE_ENV });
+    [process.env.VELTO_STAND_IN_DLL, process.env.VELTO_STAND_IN_VERSION], { env: wineEnv() });
 }
 
 // Runs the helper in one of its waiting modes; true when the wait ended well.
@@ -115,17 +128,33 @@ export async function colours(window) {
   return { count: Number(count), first };
 }
 
+// After each test of a file: when it failed, a picture of the display and
+// the record of the program's last run go to VELTO_ARTEFACTS/failed/TEST/;
+// when it passed, an older failure of it goes.
+export function keepFailures() {
+  afterEach(async (t) => {
+    const folder = join(process.env.VELTO_ARTEFACTS, "failed", t.name.replace(/[^\w.-]+/g, "-"));
+    rmSync(folder, { recursive: true, force: true });
+    if (t.passed) return;
+    mkdirSync(folder, { recursive: true });
+    await run("import", ["-window", "root", join(folder, "display.png")]).catch(() => {});
+    if (lastRun && existsSync(lastRun.log)) copyFileSync(lastRun.log, join(folder, "record.jsonl"));
+    t.diagnostic(`what shows why is in ${folder}/`);
+  });
+}
+
 // One run of the program: its record, the stand-in's control port, its end.
 export class Program {
-  static async start({ dpi = 96, fail } = {}) {
+  // `env` adds to the program's environment or, with undefined, takes away.
+  static async start({ dpi = 96, fail, env: extra = {} } = {}) {
     await setDpi(dpi);
     const program = new Program();
-    program.work = mkdtempSync(join(tmpdir(), "velto-window-"));
-    program.log = join(program.work, "record.jsonl");
-    const env = {
-      ...WINE_ENV,
+    lastRun = program;
+    program.log = join(WORK, `record-${++runs}.jsonl`);
+    const env = wineEnv({
+      ...extra,
       VELTO_WEBVIEW2_STAND_IN_LOG: `Z:${program.log.replaceAll("/", "\\")}`,
-    };
+    });
     if (fail) env.VELTO_WEBVIEW2_STAND_IN_FAIL = fail;
     program.child = spawn("wine", [process.env.VELTO_SETUP_EXE], { env, stdio: "ignore" });
     program.exited = new Promise((done) => program.child.on("exit", (code) => done(code)));
@@ -146,6 +175,17 @@ export class Program {
   // The values of the program's calls of `method`, in order.
   calls(method) {
     return this.record().filter((line) => line.call === method).map((line) => line.value);
+  }
+
+  // The events the program sent to the page so far, [name, payload] each,
+  // as the page's global script receives them from the scripts it ran.
+  events() {
+    const events = [];
+    const emit = (event, payload) => events.push([event, JSON.parse(payload)]);
+    for (const script of this.calls("web_view.ExecuteScript")) {
+      runInNewContext(script, { window: { __VELTO_SHELL_EMIT__: emit } });
+    }
+    return events;
   }
 
   // Waits until the record has a line that `match` accepts; gives that line.
@@ -225,6 +265,5 @@ export class Program {
       this.child.kill();
       await this.exited;
     }
-    rmSync(this.work, { recursive: true, force: true });
   }
 }
