@@ -11,34 +11,10 @@ set -euo pipefail
 TEST_NAME="windows fallback end to end"
 artefacts=build/e2e-artefacts/windows-fallback
 source apps/installer/tests/support/window.sh
-source scripts/lib/loopback_build.sh
+source apps/installer/tests/win32/e2e_release.sh
 
-build=build/windows-e2e
-server_bin=build/default/tools/release-server/velto-release-server
-[[ -x $server_bin ]] || fail "build the default preset first"
 program="$build/apps/installer/src/main/velto-setup.exe"
-installer="$build/apps/installer/tests/win32/win32_platform_test.exe"
-
-# The program is built for a port and a key made here; the server serves the
-# test program signed with that key. A port taken after the build is
-# replaced by another, and the program built again.
-ensure_key "$work"
-build_program() {
-  build_loopback windows-e2e "$work" "$port" velto-setup win32_platform_test || fail "build failed"
-}
-server_pid=
-trap 'kill $server_pid 2>/dev/null || true; cleanup' EXIT
-start_server() {
-  minisign -S -s "$work/release.key" -m "$installer" -x "$work/installer.minisig" \
-    -t "Velto stand-in installer" >/dev/null || return 1
-  "$server_bin" --installer "$installer" --signature "$work/installer.minisig" --version 1.0.0 \
-    --port "$port" --port-file "$work/server.port" --log "$work/server.log" \
-    >/dev/null 2>>"$work/server.err" &
-  server_pid=$!
-  await_server "$server_pid" "$work/server.port" "$port"
-}
-on_free_port build_program start_server ||
-  fail "the release server did not start: $(cat "$work/server.err" 2>/dev/null)"
+serve_test_installer velto-setup win32_platform_test
 
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset ALL_PROXY HTTP_PROXY HTTPS_PROXY NO_PROXY all_proxy http_proxy https_proxy no_proxy

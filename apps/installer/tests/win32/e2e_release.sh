@@ -1,0 +1,38 @@
+# What both Windows end-to-end scripts serve: the programs of the windows-e2e
+# build, made for a loopback port and a key made in $work, and the default
+# build's release server on that port serving the Windows test program,
+# signed with that key, as the installer of version 1.0.0. Source it from the
+# repository root after support/window.sh.
+#   serve_test_installer TARGETS...  builds the targets and starts the server
+#                                    (a port taken after the build means
+#                                    another port and a new build)
+# Sets build, installer and server_pid; the server ends with the script.
+source scripts/lib/loopback_build.sh
+
+build=build/windows-e2e
+server_bin=build/default/tools/release-server/velto-release-server
+installer="$build/apps/installer/tests/win32/win32_platform_test.exe"
+server_pid=
+
+serve_test_installer() {
+  [[ -x $server_bin ]] || fail "build the default preset first"
+  ensure_key "$work"
+  e2e_targets=("$@")
+  trap 'kill $server_pid 2>/dev/null || true; cleanup' EXIT
+  on_free_port build_e2e_programs start_release_server ||
+    fail "the release server did not start: $(cat "$work/server.err" 2>/dev/null)"
+}
+
+build_e2e_programs() {
+  build_loopback windows-e2e "$work" "$port" "${e2e_targets[@]}" || fail "build failed"
+}
+
+start_release_server() {
+  minisign -S -s "$work/release.key" -m "$installer" -x "$work/installer.minisig" \
+    -t "Velto stand-in installer" >/dev/null || return 1
+  "$server_bin" --installer "$installer" --signature "$work/installer.minisig" --version 1.0.0 \
+    --port "$port" --port-file "$work/server.port" --log "$work/server.log" \
+    >/dev/null 2>>"$work/server.err" &
+  server_pid=$!
+  await_server "$server_pid" "$work/server.port" "$port"
+}
