@@ -64,21 +64,21 @@ nlohmann::json on_window_thread(std::function<void(Answered)> raise) {
     return answer.get();
 }
 
-RequestSpec request_of(const nlohmann::json& command) {
-    RequestSpec spec;
-    spec.uri = wide(command.at("uri").get<std::string>());
-    spec.method = wide(command.value("method", "GET"));
+AskedRequest request_of(const nlohmann::json& command) {
+    AskedRequest asked;
+    asked.uri = wide(command.at("uri").get<std::string>());
+    asked.method = wide(command.value("method", "GET"));
     const auto headers = command.value("headers", nlohmann::json::object());
     for (const auto& [name, value] : headers.items()) {
-        spec.headers.emplace_back(wide(name), wide(value.get<std::string>()));
+        asked.headers.emplace_back(wide(name), wide(value.get<std::string>()));
     }
-    spec.body = command.value("body", "");
+    asked.body = command.value("body", "");
     const auto context = CONTEXTS.find(command.value("context", "other"));
     if (context == CONTEXTS.end()) {
         throw std::invalid_argument("unknown context");
     }
-    spec.context = context->second;
-    return spec;
+    asked.context = context->second;
+    return asked;
 }
 
 nlohmann::json handle(const std::string& line) {
@@ -86,9 +86,9 @@ nlohmann::json handle(const std::string& line) {
         const auto command = nlohmann::json::parse(line);
         const std::string op = command.at("op");
         if (op == "request") {
-            RequestSpec spec = request_of(command);
-            return on_window_thread([spec](Answered answered) mutable {
-                raise_web_resource_requested(std::move(spec), std::move(answered));
+            AskedRequest asked = request_of(command);
+            return on_window_thread([asked](Answered answered) mutable {
+                raise_web_resource_requested(std::move(asked), std::move(answered));
             });
         }
         if (op == "navigate") {

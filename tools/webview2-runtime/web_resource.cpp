@@ -19,14 +19,14 @@ struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
     Ref<IStream> content;
     std::shared_ptr<HeaderList> headers;
 
-    explicit Request(RequestSpec& spec)
-        : uri(std::move(spec.uri)),
-          method(std::move(spec.method)),
-          headers(std::make_shared<HeaderList>(std::move(spec.headers))) {
-        if (!spec.body.empty()) {
+    explicit Request(AskedRequest& asked)
+        : uri(std::move(asked.uri)),
+          method(std::move(asked.method)),
+          headers(std::make_shared<HeaderList>(std::move(asked.headers))) {
+        if (!asked.body.empty()) {
             content = Ref<IStream>::adopt(
-                SHCreateMemStream(reinterpret_cast<const BYTE*>(spec.body.data()),
-                                  static_cast<UINT>(spec.body.size())));
+                SHCreateMemStream(reinterpret_cast<const BYTE*>(asked.body.data()),
+                                  static_cast<UINT>(asked.body.size())));
         }
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
@@ -136,9 +136,9 @@ struct RequestedArgs : Object<RequestedArgs, ICoreWebView2WebResourceRequestedEv
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
     std::shared_ptr<Answer> answer;
 
-    explicit RequestedArgs(RequestSpec& spec)
-        : request(Ref<ICoreWebView2WebResourceRequest>::adopt(new Request(spec))),
-          context(spec.context) {
+    explicit RequestedArgs(AskedRequest& asked)
+        : request(Ref<ICoreWebView2WebResourceRequest>::adopt(new Request(asked))),
+          context(asked.context) {
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
             v.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* self,
@@ -225,9 +225,9 @@ ICoreWebView2WebResourceResponse* make_response(IStream* content, int status, LP
                         parse_headers(headers != nullptr ? headers : L""));
 }
 
-RequestEvent make_request_event(RequestSpec spec,
+RequestEvent make_request_event(AskedRequest asked,
                                 std::function<void(ICoreWebView2WebResourceResponse*)> answered) {
-    auto* args = new RequestedArgs(spec);
+    auto* args = new RequestedArgs(asked);
     auto event = RequestEvent{Ref<ICoreWebView2WebResourceRequestedEventArgs>::adopt(args), {}};
     // The answer keeps the arguments until it is given.
     event.answer = std::make_shared<Answer>([held = event.args, answered = std::move(answered)] {

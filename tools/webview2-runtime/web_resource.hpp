@@ -12,7 +12,7 @@
 
 namespace standin {
 
-struct RequestSpec {
+struct AskedRequest {
     std::wstring uri;
     std::wstring method;
     HeaderList headers;
@@ -32,7 +32,7 @@ struct RequestEvent {
     Ref<ICoreWebView2WebResourceRequestedEventArgs> args;
     std::shared_ptr<Answer> answer;
 };
-RequestEvent make_request_event(RequestSpec spec,
+RequestEvent make_request_event(AskedRequest asked,
                                 std::function<void(ICoreWebView2WebResourceResponse*)> answered);
 
 // What a response holds, read through its interface: status, reason,

@@ -122,8 +122,8 @@ nlohmann::json no_web_view() {
 
 // Loads a navigation's document the way the page would get it.
 void load_document(std::wstring uri) {
-    RequestSpec spec{uri, L"GET", {}, {}, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT};
-    raise_web_resource_requested(std::move(spec), [uri](const nlohmann::json& answer) {
+    AskedRequest asked{uri, L"GET", {}, {}, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT};
+    raise_web_resource_requested(std::move(asked), [uri](const nlohmann::json& answer) {
         nlohmann::json line = {{"loaded", utf8(uri)}};
         line.update(answer);
         line.erase("body_base64");
@@ -250,16 +250,16 @@ Ref<ICoreWebView2> make_web_view() {
     return current;
 }
 
-void raise_web_resource_requested(RequestSpec spec, Answered answered) {
+void raise_web_resource_requested(AskedRequest asked, Answered answered) {
     WebView* web_view = current_web_view();
     if (web_view == nullptr) {
         return answered(no_web_view());
     }
-    if (!web_view->filtered(spec.uri, spec.context)) {
+    if (!web_view->filtered(asked.uri, asked.context)) {
         return answered({{"intercepted", false}});
     }
-    RequestEvent event =
-        make_request_event(std::move(spec), [answered](ICoreWebView2WebResourceResponse* response) {
+    RequestEvent event = make_request_event(
+        std::move(asked), [answered](ICoreWebView2WebResourceResponse* response) {
             nlohmann::json answer = {{"intercepted", true}, {"answered", response != nullptr}};
             if (response != nullptr) {
                 answer.update(describe_response(response));

@@ -20,7 +20,7 @@ using Answered = std::function<void(nlohmann::json)>;
 // Each answers {"error": ...} while the program has made no web view.
 // A request: whether a filter took it and, if so, the response the program
 // made, once it has answered.
-void raise_web_resource_requested(RequestSpec spec, Answered answered);
+void raise_web_resource_requested(AskedRequest asked, Answered answered);
 // A navigation: whether the program cancelled it. One that goes on changes
 // the source and asks for its document through the request path.
 void raise_navigation_starting(std::wstring uri, bool user_initiated, Answered answered);

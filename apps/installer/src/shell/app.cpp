@@ -5,43 +5,11 @@
 #include <iostream>
 
 #include "shell/core.hpp"
-#include "shell/page_messages.hpp"
+#include "shell/window_handle.hpp"
 
 namespace velto::shell {
 
 namespace {
-
-// Sends events and ends the application from any thread by posting the work
-// to the main loop.
-class ShellHandle final : public AppHandle {
-  public:
-    explicit ShellHandle(std::weak_ptr<Core> core) : core_(std::move(core)) {}
-
-    EmitResult emit(std::string_view event, std::string json_payload) const override {
-        auto script = event_script(event, json_payload);
-        if (!script) {
-            return ShellError{"the event payload is not JSON"};
-        }
-        post_to_main([core = core_, script = std::move(*script)] {
-            if (auto live = core.lock(); live && live->view != nullptr) {
-                webkit_web_view_evaluate_javascript(live->view, script.c_str(), -1, nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr);
-            }
-        });
-        return {};
-    }
-
-    void exit(int exit_code) const override {
-        post_to_main([core = core_, exit_code] {
-            if (auto live = core.lock()) {
-                quit(*live, exit_code);
-            }
-        });
-    }
-
-  private:
-    std::weak_ptr<Core> core_;
-};
 
 gboolean run_posted(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
@@ -99,7 +67,21 @@ Expected<App, std::string> AppBuilder::build(AppSettings settings) {
     core->handler = std::move(handler_);
     core->state = state_;
     core->runtime = std::make_shared<Runtime>();
-    core->handle = std::make_shared<ShellHandle>(core);
+    const std::weak_ptr<Core> weak = core;
+    core->handle = std::make_shared<WindowHandle>(WindowThread{
+        post_to_main,
+        [weak](const std::string& script) {
+            if (auto live = weak.lock(); live && live->view != nullptr) {
+                webkit_web_view_evaluate_javascript(live->view, script.c_str(), -1, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
+            }
+        },
+        [weak](int exit_code) {
+            if (auto live = weak.lock()) {
+                quit(*live, exit_code);
+            }
+        },
+    });
     return App(std::move(core));
 }
 

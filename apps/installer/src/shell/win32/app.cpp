@@ -6,52 +6,26 @@
 
 #include "platform/system_error.hpp"
 #include "platform/win32/wide.hpp"
-#include "shell/page_messages.hpp"
 #include "shell/win32/core.hpp"
+#include "shell/window_handle.hpp"
 
 namespace velto::shell {
 
 namespace {
 
-// Sends events and ends the application from any thread through the window
-// thread's one way in.
-class ShellHandle final : public AppHandle {
-  public:
-    explicit ShellHandle(std::weak_ptr<Core> core) : core_(std::move(core)) {}
-
-    EmitResult emit(std::string_view event, std::string json_payload) const override {
-        auto script = event_script(event, json_payload);
-        if (!script) {
-            return ShellError{"the event payload is not JSON"};
-        }
-        const auto core = core_.lock();
-        if (core == nullptr) {
-            return ShellError{"the application has ended"};
-        }
-        post_to_window(*core, [core = core_, script = std::move(*script)] {
-            const auto live = core.lock();
-            if (live == nullptr || live->view == nullptr) {
-                return;
-            }
-            const std::wstring text = platform::win32::to_wide(script);
-            live->view->ExecuteScript(text.c_str(),
-                                      make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                          IID_ICoreWebView2ExecuteScriptCompletedHandler,
-                                          [](HRESULT, LPCWSTR) { return S_OK; })
-                                          .Get());
-        });
-        return {};
+// The web view runs an event's script; none is made before it exists.
+void run_script(const std::weak_ptr<Core>& core, const std::string& script) {
+    const auto live = core.lock();
+    if (live == nullptr || live->view == nullptr) {
+        return;
     }
-
-    void exit(int exit_code) const override {
-        if (const auto core = core_.lock()) {
-            post_to_window(*core, [exit_code] { end_process(exit_code); });
-        }
-    }
-
-  private:
-    std::weak_ptr<Core> core_;
-};
+    const std::wstring text = platform::win32::to_wide(script);
+    live->view->ExecuteScript(
+        text.c_str(),
+        make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
+            IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; })
+            .Get());
+}
 
 }  // namespace
 
@@ -118,7 +92,16 @@ Expected<App, std::string> AppBuilder::build(AppSettings settings) {
     core->handler = std::move(handler_);
     core->state = state_;
     core->runtime = std::make_shared<Runtime>();
-    core->handle = std::make_shared<ShellHandle>(core);
+    const std::weak_ptr<Core> weak = core;
+    core->handle = std::make_shared<WindowHandle>(WindowThread{
+        [weak](std::function<void()> task) {
+            if (const auto live = weak.lock()) {
+                post_to_window(*live, std::move(task));
+            }
+        },
+        [weak](const std::string& script) { run_script(weak, script); },
+        [](int exit_code) { end_process(exit_code); },
+    });
     return App(std::move(core));
 }
 
