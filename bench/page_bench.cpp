@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "main/app_settings.hpp"
+#include "main/build_app_settings.hpp"
 #include "main/page_files.hpp"
 #include "shell/page_request.hpp"
 

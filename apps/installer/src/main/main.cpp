@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "main/app_settings.hpp"
+#include "main/build_app_settings.hpp"
 #include "main/host_commands.hpp"
 #include "main/standard_installer.hpp"
 #include "main/startup.hpp"

@@ -1,7 +1,7 @@
 // The window icon where the program file carries no icon resource: the
 // embedded 32-pixel image.
-#include "main/app_settings.hpp"
-#include "shell/window_icon.hpp"
+#include "main/build_app_settings.hpp"
+#include "shell/gtk/window_icon.hpp"
 
 namespace velto {
 

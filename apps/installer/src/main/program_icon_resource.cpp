@@ -1,6 +1,6 @@
 // The window icon on Windows: the program file's own icon group.
-#include "main/app_settings.hpp"
-#include "shell/resource_icon.hpp"
+#include "main/build_app_settings.hpp"
+#include "shell/win32/resource_icon.hpp"
 
 namespace velto {
 

@@ -1,5 +1,5 @@
 // Gathering what the application is made of; building it is the window
-// system's part (app.cpp with GTK, win32/app.cpp with WebView2).
+// system's part (gtk/app.cpp with GTK, win32/app.cpp with WebView2).
 #include "shell/app.hpp"
 
 namespace velto::shell {

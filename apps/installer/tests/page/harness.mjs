@@ -47,9 +47,9 @@ function scriptDigest(name) {
 // The program's own page policy, read from its source, with the digests of
 // the page's two scripts added to script-src as the shell adds them.
 export function securityPolicy() {
-  const source = readFileSync(join(ROOT, "apps/installer/src/main/app_settings.hpp"), "utf8");
+  const source = readFileSync(join(ROOT, "apps/installer/src/main/build_app_settings.hpp"), "utf8");
   const literals = source.match(/PAGE_SECURITY_POLICY\s*=((?:\s*"[^"]*")+)\s*;/);
-  assert.ok(literals, "no PAGE_SECURITY_POLICY in app_settings.hpp");
+  assert.ok(literals, "no PAGE_SECURITY_POLICY in build_app_settings.hpp");
   const policy = [...literals[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]).join("");
   const digests = `${scriptDigest("installer.js")} ${scriptDigest("star.js")}`;
   assert.match(policy, /script-src 'self'/);

@@ -1,4 +1,4 @@
-#include "shell/window_icon.hpp"
+#include "shell/gtk/window_icon.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window icon on Windows: icon group 32512 of the program file, loaded
 // at the system's large-icon size and read back as RGBA pixels.
-#include "shell/resource_icon.hpp"
+#include "shell/win32/resource_icon.hpp"
 
 #include <windows.h>
 

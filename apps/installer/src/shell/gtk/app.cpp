@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "shell/core.hpp"
+#include "shell/gtk/core.hpp"
 #include "shell/window_handle.hpp"
 
 namespace velto::shell {

@@ -1,4 +1,4 @@
-#include "shell/core.hpp"
+#include "shell/gtk/core.hpp"
 #include "shell/page_messages.hpp"
 
 namespace velto::shell {

@@ -3,7 +3,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/path_text.hpp"
-#include "shell/core.hpp"
+#include "shell/gtk/core.hpp"
 #include "shell/page_request.hpp"
 #include "shell/scripts.hpp"
 

@@ -1,4 +1,4 @@
-#include "main/app_settings.hpp"
+#include "main/build_app_settings.hpp"
 
 #include "main/page_files.hpp"
 #include "shell/scripts.hpp"

@@ -1,6 +1,6 @@
 #include <libsoup/soup.h>
 
-#include "shell/core.hpp"
+#include "shell/gtk/core.hpp"
 #include "shell/page_request.hpp"
 
 namespace velto::shell {
