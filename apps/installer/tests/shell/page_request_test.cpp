@@ -123,6 +123,37 @@ TEST(PageRequest, AFileThatDoesNotDecodeIsAnsweredWithThePage) {
     EXPECT_EQ(header(response, "Content-Type"), "text/html");
 }
 
+TEST(PageRequest, APathIsLookedUpAsItselfThenAsPageThenAsFolderThenFallsBack) {
+    const std::vector<std::pair<std::string_view, std::string>> files = {
+        {"/a.html", "<p>a</p>"}, {"/b/index.html", "<p>b</p>"}, {"/index.html", "<p>page</p>"}};
+    std::vector<std::tuple<std::string_view, std::vector<std::uint8_t>, std::size_t>> rows;
+    for (const auto& [path, text] : files) {
+        rows.emplace_back(path, packer::compress(text), text.size());
+    }
+    const auto table = make_table(rows);
+    AppSettings settings;
+    settings.page_assets = table->table;
+    for (const auto& [uri, body] : std::vector<std::pair<const char*, const char*>>{
+             {"velto://localhost/a.html", "<p>a</p>"},
+             {"velto://localhost/a", "<p>a</p>"},
+             {"velto://localhost/a/", "<p>a</p>"},
+             {"velto://localhost/b", "<p>b</p>"},
+             {"velto://localhost/b/", "<p>b</p>"},
+             {"velto://localhost/b/index", "<p>b</p>"},
+             {"velto://localhost/b/index.html", "<p>b</p>"},
+             {"velto://localhost/a/index.html", "<p>page</p>"},
+             {"velto://localhost/b.html", "<p>page</p>"},
+             {"velto://localhost/c", "<p>page</p>"},
+             {"velto://localhost/", "<p>page</p>"},
+         }) {
+        SCOPED_TRACE(uri);
+        const auto response = answer_page_request(settings, uri);
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body, body);
+        EXPECT_EQ(header(response, "Content-Type"), "text/html");
+    }
+}
+
 TEST(PageRequest, NoPageToFallBackToIsAnError500) {
     const auto table = make_table({{"/index.html", {0x1b, 0xff, 0x00}, 10}});
     AppSettings settings;
