@@ -102,6 +102,11 @@ nlohmann::json handle(const std::string& line) {
             return on_window_thread(
                 [uri](Answered answered) { raise_new_window_requested(uri, std::move(answered)); });
         }
+        if (op == "set_source") {
+            const std::wstring uri = wide(command.at("uri").get<std::string>());
+            return on_window_thread(
+                [uri](Answered answered) { set_source(uri, std::move(answered)); });
+        }
         return {{"error", "unknown op: " + op}};
     } catch (const std::exception& error) {
         return {{"error", error.what()}};

@@ -9,6 +9,8 @@
 //          once the program has answered (after its deferral, if it took one)
 //   {"op":"navigate","uri":U}   -> {"cancelled":B}
 //   {"op":"new_window","uri":U} -> {"handled":B,"window_given":B}
+//   {"op":"set_source","uri":U} -> {"source":U}: U becomes the source as if a
+//       page there had loaded past the program (no NavigationStarting)
 // Anything else, or a program that does not answer in time: {"error":T}.
 #pragma once
 

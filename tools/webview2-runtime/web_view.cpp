@@ -311,4 +311,14 @@ void raise_new_window_requested(std::wstring uri, Answered answered) {
     event.answer->handlers_returned();
 }
 
+void set_source(std::wstring uri, Answered answered) {
+    WebView* web_view = current_web_view();
+    if (web_view == nullptr) {
+        return answered(no_web_view());
+    }
+    web_view->source = std::move(uri);
+    record({{"source", utf8(web_view->source)}});
+    answered({{"source", utf8(web_view->source)}});
+}
+
 }  // namespace standin

@@ -26,5 +26,8 @@ void raise_web_resource_requested(AskedRequest asked, Answered answered);
 void raise_navigation_starting(std::wstring uri, bool user_initiated, Answered answered);
 // A new window: whether the program handled it and gave a window.
 void raise_new_window_requested(std::wstring uri, Answered answered);
+// The source becomes `uri` as if a page there had loaded without the
+// program being asked (no NavigationStarting); answers {"source": uri}.
+void set_source(std::wstring uri, Answered answered);
 
 }  // namespace standin
