@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "host_window.hpp"
 #include "record.hpp"
 #include "web_view.hpp"
 #include "window_thread.hpp"
@@ -106,6 +107,11 @@ nlohmann::json handle(const std::string& line) {
             const std::wstring uri = wide(command.at("uri").get<std::string>());
             return on_window_thread(
                 [uri](Answered answered) { set_source(uri, std::move(answered)); });
+        }
+        if (op == "host_window") {
+            const int group = command.at("icon_group");
+            return on_window_thread(
+                [group](Answered answered) { answered(describe_host_window(group)); });
         }
         return {{"error", "unknown op: " + op}};
     } catch (const std::exception& error) {

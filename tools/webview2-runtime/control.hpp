@@ -11,6 +11,7 @@
 //   {"op":"new_window","uri":U} -> {"handled":B,"window_given":B}
 //   {"op":"set_source","uri":U} -> {"source":U}: U becomes the source as if a
 //       page there had loaded past the program (no NavigationStarting)
+//   {"op":"host_window","icon_group":N} -> what host_window.hpp describes
 // Anything else, or a program that does not answer in time: {"error":T}.
 #pragma once
 

@@ -10,6 +10,8 @@ namespace {
 
 constexpr const wchar_t* CHILD_CLASS = L"VeltoWebView2StandInView";
 
+HWND newest_parent = nullptr;
+
 nlohmann::json json_of(const RECT& r) {
     return {{"left", r.left}, {"top", r.top}, {"right", r.right}, {"bottom", r.bottom}};
 }
@@ -189,7 +191,12 @@ Controller::Controller(HWND owner) : parent(owner) {
 }  // namespace
 
 Ref<ICoreWebView2Controller4> make_controller(HWND parent) {
+    newest_parent = parent;
     return Ref<ICoreWebView2Controller4>::adopt(new Controller(parent));
+}
+
+HWND host_window() {
+    return newest_parent;
 }
 
 }  // namespace standin

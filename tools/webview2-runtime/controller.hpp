@@ -9,4 +9,7 @@ namespace standin {
 
 Ref<ICoreWebView2Controller4> make_controller(HWND parent);
 
+// The window the program gave its newest controller (window thread only).
+HWND host_window();
+
 }  // namespace standin
