@@ -6,11 +6,20 @@
 //   captioned "Velto Setup" and prints the box's text (exit code 1 without one);
 // - with VELTO_TEST_WAIT_WINDOW set to "foreground" or "minimised", it waits
 //   up to 20 s for the window titled "Velto Setup" (not a box) to be in that
-//   state, as Windows sees it (exit code 1 if it never is).
+//   state, as Windows sees it (exit code 1 if it never is);
+// - with VELTO_TEST_WINDOW_STATE set, it waits for that window likewise and
+//   prints, as one JSON line, what another process can read of it: whether it
+//   is topmost, a tool window, owned, maximised, and what it answers to
+//   WM_NCHITTEST at its edges and corners;
+// - with VELTO_TEST_RESIZE_WINDOW set to "WIDTHxHEIGHT", it gives that window
+//   this outer size;
+// - with VELTO_TEST_WAIT_BUTTON_DOWN set, it waits up to 20 s for the left
+//   mouse button to be down as Windows sees it (exit code 1 if it never is).
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,17 +35,28 @@ namespace {
 // The text control of a message box has this id.
 constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;
 
-int print_message_box_text() {
+// Asks `probe` every 100 ms, up to 20 s, until it gives something; that, or
+// the empty value.
+template <class Probe>
+auto wait_until(Probe probe) -> decltype(probe()) {
     for (int tries = 0; tries < 200; ++tries) {
-        if (HWND box = FindWindowW(L"#32770", L"Velto Setup")) {
-            wchar_t text[4096] = {};
-            GetDlgItemTextW(box, MESSAGE_BOX_TEXT_ID, text, 4096);
-            std::cout << velto::platform::win32::from_wide(text) << std::endl;
-            return 0;
+        if (auto value = probe()) {
+            return value;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return 1;
+    return {};
+}
+
+int print_message_box_text() {
+    const HWND box = wait_until([] { return FindWindowW(L"#32770", L"Velto Setup"); });
+    if (box == nullptr) {
+        return 1;
+    }
+    wchar_t text[4096] = {};
+    GetDlgItemTextW(box, MESSAGE_BOX_TEXT_ID, text, 4096);
+    std::cout << velto::platform::win32::from_wide(text) << std::endl;
+    return 0;
 }
 
 struct Found {
@@ -55,18 +75,78 @@ BOOL CALLBACK find_setup_window(HWND window, LPARAM found) {
     return TRUE;
 }
 
-int wait_for_window_state(std::string_view state) {
-    for (int tries = 0; tries < 200; ++tries) {
+// The window once `ready` holds for it, waiting up to 20 s; null if never.
+template <class Ready>
+HWND wait_for_window(Ready ready) {
+    return wait_until([&ready]() -> HWND {
         Found found;
         EnumWindows(find_setup_window, reinterpret_cast<LPARAM>(&found));
-        if (found.window != nullptr &&
-            (state == "minimised" ? IsIconic(found.window) != FALSE
-                                  : GetForegroundWindow() == found.window)) {
-            return 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return found.window != nullptr && ready(found.window) ? found.window : nullptr;
+    });
+}
+
+HWND wait_for_window() {
+    return wait_for_window([](HWND) { return true; });
+}
+
+int wait_for_window_state(std::string_view state) {
+    const HWND window = wait_for_window([state](HWND found) {
+        return state == "minimised" ? IsIconic(found) != FALSE : GetForegroundWindow() == found;
+    });
+    return window != nullptr ? 0 : 1;
+}
+
+const char* json_bool(bool value) {
+    return value ? "true" : "false";
+}
+
+int print_window_state() {
+    const HWND window = wait_for_window();
+    if (window == nullptr) {
+        return 1;
     }
-    return 1;
+    const auto extended = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    std::cout << R"({"topmost":)" << json_bool((extended & WS_EX_TOPMOST) != 0)
+              << R"(,"tool_window":)" << json_bool((extended & WS_EX_TOOLWINDOW) != 0)
+              << R"(,"owned":)" << json_bool(GetWindow(window, GW_OWNER) != nullptr)
+              << R"(,"maximised":)" << json_bool(IsZoomed(window) != FALSE) << R"(,"hit":{)";
+    RECT r;
+    GetWindowRect(window, &r);
+    const LONG middle_x = (r.left + r.right) / 2;
+    const LONG middle_y = (r.top + r.bottom) / 2;
+    const struct {
+        const char* name;
+        POINT at;
+    } points[] = {
+        {"left", {r.left, middle_y}},  {"right", {r.right - 1, middle_y}},
+        {"top", {middle_x, r.top}},    {"bottom", {middle_x, r.bottom - 1}},
+        {"top_left", {r.left, r.top}}, {"bottom_right", {r.right - 1, r.bottom - 1}},
+    };
+    const char* separator = "";
+    for (const auto& [name, at] : points) {
+        std::cout << separator << '"' << name << R"(":)"
+                  << SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+        separator = ",";
+    }
+    std::cout << "}}" << std::endl;
+    return 0;
+}
+
+int resize_window(const char* size) {
+    int width = 0;
+    int height = 0;
+    const HWND window = wait_for_window();
+    if (window == nullptr || std::sscanf(size, "%dx%d", &width, &height) != 2) {
+        return 1;
+    }
+    return SetWindowPos(window, nullptr, 0, 0, width, height,
+                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)
+               ? 0
+               : 1;
+}
+
+int wait_for_button_down() {
+    return wait_until([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }) ? 0 : 1;
 }
 
 }  // namespace
@@ -77,6 +157,15 @@ int main(int argc, char** argv) {
     }
     if (const char* state = std::getenv("VELTO_TEST_WAIT_WINDOW")) {
         return wait_for_window_state(state);
+    }
+    if (std::getenv("VELTO_TEST_WINDOW_STATE") != nullptr) {
+        return print_window_state();
+    }
+    if (const char* size = std::getenv("VELTO_TEST_RESIZE_WINDOW")) {
+        return resize_window(size);
+    }
+    if (std::getenv("VELTO_TEST_WAIT_BUTTON_DOWN") != nullptr) {
+        return wait_for_button_down();
     }
     if (const char* exit_code = std::getenv("VELTO_TEST_CHILD_EXIT")) {
         if (const wchar_t* record = _wgetenv(L"VELTO_TEST_CHILD_RECORD")) {
