@@ -3,7 +3,8 @@
 # scripts/with-display): with a web view runtime in the registry whose files
 # are missing it cannot open its window and says so in one box; without the
 # runtime it shows the notice first. Every box is read by the helper, then dismissed with xdotool;
-# the program ends with 0 either way.
+# the program ends with 0 either way. Two starts draw two different stack
+# cookies.
 #   program_test.sh VELTO_SETUP_EXE HELPER_EXE ARTEFACT_DIR
 # WINEPREFIX and the other Wine settings come from the environment.
 set -euo pipefail
@@ -60,5 +61,28 @@ text=$(next_box fallback-failure)
 [[ $text == "Check your internet connection and try again." ]] || fail "the second box said: $text"
 finish
 [[ $code -eq 0 ]] || fail "exit code $code without the runtime"
+
+# The stack cookie the web view loader checks, at its address in the map the
+# link wrote beside the program: the file holds Microsoft's fixed value, and
+# each start (which reaches the loader before its box) draws its own, with
+# the top 16 bits zero.
+read -r image_base cookie < <(awk '$2 == "__image_base__" { base = $1 }
+  $2 == "__security_cookie" { print base, $1 }' "${program%.exe}.map")
+[[ -n $cookie ]] || fail "the map does not give the cookie's address"
+offset=$(printf '%x' $((cookie - image_base)))
+with_runtime
+read_cookie() {
+  VELTO_TEST_READ_COOKIE=$offset wine "$helper" "Z:$program" | tr -d '\r'
+}
+first=$(read_cookie) || fail "the first start's cookie could not be read"
+second=$(read_cookie) || fail "the second start's cookie could not be read"
+read -r fixed first <<<"$first"
+read -r _ second <<<"$second"
+[[ $fixed == 00002b992ddfa232 ]] || fail "the file holds $fixed where the cookie should be"
+for drawn in "$first" "$second"; do
+  [[ $drawn =~ ^0000[0-9a-f]{12}$ && $drawn != "$fixed" && $drawn != 0000000000000000 ]] ||
+    fail "a start drew the cookie $drawn"
+done
+[[ $first != "$second" ]] || fail "two starts drew the same cookie $first"
 wineserver -k 2>/dev/null || true
 echo "windows program test: passed"

@@ -15,19 +15,30 @@
 //   this outer size;
 // - with VELTO_TEST_WAIT_BUTTON_DOWN set, it waits up to 20 s for the left
 //   mouse button to be down as Windows sees it (exit code 1 if it never is).
+// - with VELTO_TEST_READ_COOKIE set to an address relative to the program's
+//   base, it starts the program its argument names, waits up to 20 s for the
+//   program's first window, and prints the 8 bytes there as the program file
+//   holds them and as the running program holds them, in hex, then ends the
+//   program (exit code 1 if any step fails).
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "platform/win32/handle.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace {
@@ -149,6 +160,81 @@ int wait_for_button_down() {
     return wait_until([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }) ? 0 : 1;
 }
 
+struct ProcessWindow {
+    DWORD process_id;
+    bool found = false;
+};
+
+BOOL CALLBACK find_process_window(HWND window, LPARAM wanted) {
+    auto* search = reinterpret_cast<ProcessWindow*>(wanted);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    search->found = owner == search->process_id && IsWindowVisible(window) != FALSE;
+    return search->found ? FALSE : TRUE;
+}
+
+bool wait_for_first_window(DWORD process_id) {
+    return wait_until([process_id] {
+        ProcessWindow search{process_id};
+        EnumWindows(find_process_window, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    });
+}
+
+// The bytes at an address relative to the base of the file as Windows maps
+// it, before any of its code runs.
+std::optional<std::uint64_t> read_from_file(const std::wstring& program, std::uintptr_t offset) {
+    HMODULE file = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    // The low bits of such a handle only mark it as a resource mapping.
+    const auto base = reinterpret_cast<std::uintptr_t>(file) & ~std::uintptr_t{3};
+    std::uint64_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const void*>(base + offset), sizeof value);
+    FreeLibrary(file);
+    return value;
+}
+
+std::optional<std::uint64_t> read_from_process(HANDLE process, std::uintptr_t offset) {
+    HMODULE program = nullptr;
+    DWORD needed = 0;
+    if (!EnumProcessModules(process, &program, sizeof program, &needed)) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    if (!ReadProcessMemory(process, reinterpret_cast<const char*>(program) + offset, &value,
+                           sizeof value, nullptr)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int print_program_bytes(std::uintptr_t offset, const std::wstring& program) {
+    std::wstring line = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        return 1;
+    }
+    const velto::platform::win32::UniqueHandle process(started.hProcess);
+    const velto::platform::win32::UniqueHandle thread(started.hThread);
+    const auto running = wait_for_first_window(started.dwProcessId)
+                             ? read_from_process(process.get(), offset)
+                             : std::nullopt;
+    TerminateProcess(process.get(), 0);
+    WaitForSingleObject(process.get(), INFINITE);
+    const auto in_file = read_from_file(program, offset);
+    if (!running || !in_file) {
+        return 1;
+    }
+    std::printf("%016llx %016llx\n", static_cast<unsigned long long>(*in_file),
+                static_cast<unsigned long long>(*running));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +252,11 @@ int main(int argc, char** argv) {
     }
     if (std::getenv("VELTO_TEST_WAIT_BUTTON_DOWN") != nullptr) {
         return wait_for_button_down();
+    }
+    if (const char* offset = std::getenv("VELTO_TEST_READ_COOKIE")) {
+        return argc == 2 ? print_program_bytes(std::strtoull(offset, nullptr, 16),
+                                               velto::platform::win32::to_wide(argv[1]))
+                         : 1;
     }
     if (const char* exit_code = std::getenv("VELTO_TEST_CHILD_EXIT")) {
         if (const wchar_t* record = _wgetenv(L"VELTO_TEST_CHILD_RECORD")) {

@@ -16,6 +16,8 @@ __security_check_cookie:
 guard_dispatch_icall:
     jmp *%rax
 
+# The stack cookie: Microsoft's fixed value until the program's entry draws
+# one (loader_runtime.cpp).
     .data
     .p2align 3
     .globl __security_cookie
