@@ -34,10 +34,12 @@ sed "4s|//|$(printf '\303\277')|" data.minisig | base64 -w0 >changed-signature.b
 
 # Starts openssl s_server on a free loopback port with the given certificate
 # and key, serving the folder www (-HTTP: each file is the whole response);
-# its output goes to NAME.out and its port to the variable NAME_port.
+# its output goes to NAME.out and its port to the variable NAME_port. The
+# file is made here, as the server's subshell opens it only once it runs.
 mkdir www
 serve() {
   local name=$1 port=
+  : >"$name.out"
   (cd www && exec openssl s_server -accept 127.0.0.1:0 -cert "../$2" -key "../$3" -HTTP \
     >"../$name.out" 2>&1) &
   server_pids+=($!)
