@@ -2,27 +2,45 @@
 # from a script run under scripts/with-display). Set TEST_NAME and artefacts
 # (the test's folder for pictures) first.
 # Gives: $work (a temporary folder, removed at exit), $pid (the program
-# started with `start`, ended at exit), $failure_dir, fail, wait_for, start,
-# finish, window_of and check_main_window.
+# started with `start`, ended at exit), $failure_dir, at_exit, fail,
+# wait_for, start, finish, window_of and check_main_window.
 
 work=$(mktemp -d)
 pid=
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-# What shows why the test failed: a picture of the display as the failure
-# left it and the files at the top of $work (the program's output, logs).
+# A failed test keeps what shows why in $failure_dir, whichever step failed,
+# checked or not: a picture of the display as the failure left it and, once
+# the program has ended, the files at the top of $work (its output, logs).
+# A passed test leaves no such folder.
 failure_dir=$artefacts/failed
 rm -rf "$failure_dir"
+exit_commands=()
+end_test() {
+  local status=$? command
+  set +e
+  if ((status != 0)); then
+    mkdir -p "$failure_dir"
+    import -window root "$failure_dir/display.png" 2>/dev/null
+  fi
+  if [[ -n $pid ]]; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  for command in "${exit_commands[@]}"; do "$command"; done
+  if ((status != 0)); then
+    find "$work" -maxdepth 1 -type f -exec cp -t "$failure_dir" {} + 2>/dev/null
+    echo "$TEST_NAME: what shows why is in $failure_dir/" >&2
+  fi
+  rm -rf "$work"
+}
+trap end_test EXIT
+
+# at_exit FUNCTION: ends something else the test started (a server), after
+# the program and before its logs are kept.
+at_exit() { exit_commands+=("$1"); }
+
 fail() {
   echo "$TEST_NAME: $*" >&2
-  mkdir -p "$failure_dir"
-  import -window root "$failure_dir/display.png" 2>/dev/null || true
-  find "$work" -maxdepth 1 -type f -exec cp -t "$failure_dir" {} + 2>/dev/null || true
-  echo "$TEST_NAME: what shows why is in $failure_dir/" >&2
   exit 1
 }
 

@@ -18,13 +18,17 @@ serve_test_installer() {
   [[ -x $server_bin ]] || fail "build the default preset first"
   ensure_key "$work"
   e2e_targets=("$@")
-  trap 'kill $server_pid 2>/dev/null || true; cleanup' EXIT
+  at_exit stop_test_server
   on_free_port build_e2e_programs start_release_server ||
     fail "the release server did not start: $(cat "$work/server.err" 2>/dev/null)"
 }
 
 build_e2e_programs() {
   build_loopback windows-e2e "$work" "$port" "${e2e_targets[@]}" || fail "build failed"
+}
+
+stop_test_server() {
+  [[ -z $server_pid ]] || { kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; }
 }
 
 start_release_server() {
