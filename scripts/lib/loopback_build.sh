@@ -8,7 +8,14 @@
 # The status of a server start that found its port taken.
 port_lost=75
 
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# port_taken PORT: whether the release server could not listen on PORT now.
+# It tries what the server does (bind 127.0.0.1:PORT with SO_REUSEADDR, then
+# listen): a connection would miss a socket that is bound but not listening.
+port_taken() {
+  ! perl -MIO::Socket::INET -e '
+    IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => $ARGV[0], ReuseAddr => 1,
+                          Listen => 1) or exit 1' "$1" 2>/dev/null
+}
 
 # A free port below the ephemeral range, so outgoing connections do not take it.
 pick_port() {
@@ -17,6 +24,13 @@ pick_port() {
     port=$((20000 + RANDOM % 10000))
     port_taken "$port" || { echo "$port"; return; }
   done
+}
+
+# keep_free_port: keeps $port when it is set and still free, else picks one.
+keep_free_port() {
+  if [[ -z ${port:-} ]] || port_taken "$port"; then
+    port=$(pick_port)
+  fi
 }
 
 # ensure_key DIR: a minisign key pair without password in DIR (made once).
@@ -58,15 +72,13 @@ await_server() {
   return 1
 }
 
-# hold_port PORT: a listener of ours takes PORT until this shell ends. It
-# takes every connection and closes it, so that port_taken never waits on a
-# full queue.
+# hold_port PORT: a listener of ours takes PORT until this shell ends, also
+# while connections of an earlier server there wait out their close.
 hold_port() {
   perl -MIO::Socket::INET -e '
     my $listener = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => $ARGV[0],
-                                         Listen => 16, Timeout => 1) or exit 1;
-    while (kill 0, $ARGV[1]) { my $peer = $listener->accept; close $peer if $peer; }' \
-    "$1" "$$" >/dev/null 2>&1 &
+                                         ReuseAddr => 1, Listen => 16) or exit 1;
+    sleep 1 while kill 0, $ARGV[1]' "$1" "$$" >/dev/null 2>&1 &
   local _
   for _ in $(seq 200); do
     port_taken "$1" && return 0
@@ -88,9 +100,7 @@ on_free_port() {
   local build=$1 status _
   shift
   for _ in 1 2 3 4 5; do
-    if [[ -z ${port:-} ]] || port_taken "$port"; then
-      port=$(pick_port)
-    fi
+    keep_free_port
     if [[ $port != "${built_port:-}" ]]; then
       "$build" || return
       built_port=$port
