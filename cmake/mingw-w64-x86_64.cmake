@@ -8,15 +8,23 @@ set(CMAKE_C_COMPILER ${VELTO_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELTO_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELTO_MINGW_TRIPLE}-windres)
 
-# The libraries that scripts/bootstrap cross-builds live outside the clone.
-if(NOT VELTO_WINDOWS_DEPS)
+# The libraries that scripts/bootstrap cross-builds live outside the clone, in
+# the cache folder the environment names at each configure. The build reaches
+# them through a link of its own, so that what it found there stays valid
+# when a later run names another cache (the CI's empty one, say). Compiler
+# checks get the same link from the build they check for.
+get_property(velto_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT velto_try_compile)
   if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-    set(VELTO_WINDOWS_DEPS "$ENV{XDG_CACHE_HOME}/velto-win64/prefix")
+    set(velto_cache "$ENV{XDG_CACHE_HOME}")
   else()
-    set(VELTO_WINDOWS_DEPS "$ENV{HOME}/.cache/velto-win64/prefix")
+    set(velto_cache "$ENV{HOME}/.cache")
   endif()
+  set(VELTO_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/windows-deps" CACHE PATH
+      "Link to the cross-built Windows libraries" FORCE)
+  file(CREATE_LINK "${velto_cache}/velto-win64/prefix" "${VELTO_WINDOWS_DEPS}" SYMBOLIC)
 endif()
-set(VELTO_WINDOWS_DEPS "${VELTO_WINDOWS_DEPS}" CACHE PATH "Cross-built Windows libraries")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELTO_WINDOWS_DEPS)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VELTO_MINGW_TRIPLE} ${VELTO_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
