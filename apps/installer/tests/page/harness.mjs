@@ -246,7 +246,12 @@ async function launch() {
     if (paused) await page.clock.install({ time: 0 });
     await page.goto(url);
     await page.evaluate(() => document.fonts.ready);
-    if (paused) await page.clock.pauseAt(10_000);
+    // The clock ran in real time while the page loaded: pause a little
+    // beyond where it is now, since a loaded machine may take longer than 10 s.
+    if (paused) {
+      const now = await page.evaluate(() => Date.now());
+      await page.clock.pauseAt(Math.max(10_000, now + 1000));
+    }
     return setup;
   }
 
