@@ -49,7 +49,7 @@ class StandInHost {
     if (request.method() !== "POST" || origin !== PAGE_ORIGIN) {
       this.refused.push(`${request.method()} from ${origin}`);
       const status = request.method() === "POST" ? 403 : 405;
-      return route.fulfill({ status, contentType: "text/plain", body: "refused" });
+      return route.fulfill(refusal(status, "refused"));
     }
     const message = JSON.parse(request.postData());
     this.messages.push({ message, type: await request.headerValue("content-type") });
@@ -107,12 +107,22 @@ class StandInHost {
   }
 }
 
-// The shell's answer to a channel request.
+// The shell's answer to a channel request, with the headers the program
+// sends (named, so Playwright adds no CORS headers of its own).
 function envelope(ok, value, origin = PAGE_ORIGIN) {
   return {
     status: 200,
-    headers: { "Access-Control-Allow-Origin": origin, "Content-Type": "application/json" },
+    headers: { "Content-Type": "application/json", "Access-Control-Allow-Origin": origin },
     body: JSON.stringify({ ok, value }),
+  };
+}
+
+// The shell's refusal of a channel request: its text, readable by the page.
+function refusal(status, text) {
+  return {
+    status,
+    headers: { "Content-Type": "text/plain", "Access-Control-Allow-Origin": PAGE_ORIGIN },
+    body: text,
   };
 }
 
@@ -270,7 +280,7 @@ test("an answer the page cannot take rejects the call", async () => {
   // only an answer that allows another origin shows the browser's CORS check.
   const cases = [
     ["another origin allowed", envelope(true, RELEASE, "http://other.localhost"), /^TypeError/],
-    ["a failure of the shell", { status: 500, contentType: "text/plain", body: "it broke" }, /^Error: the shell answered 500: it broke$/],
+    ["a failure of the shell", refusal(500, "it broke"), /^Error: the shell answered 500: it broke$/],
     ["not the envelope", { status: 200, headers: envelope(true, 0).headers, body: "{" }, /^SyntaxError/],
   ];
   for (const [name, response, error] of cases) {

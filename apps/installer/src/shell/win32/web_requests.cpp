@@ -14,6 +14,13 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Every channel answer, refusals too: without the page origin allowed, the
+// browser hides the answer and the page sees a bare network failure.
+Headers channel_headers(std::string content_type) {
+    return {{"Content-Type", std::move(content_type)},
+            {"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)}};
+}
+
 const char* reason_phrase(int status) {
     switch (status) {
         case 200:
@@ -119,10 +126,7 @@ class ChannelReply final : public ReplyChannel {
     static void answer(Core& core, Pending* pending, bool ok, std::string json) {
         post_to_window(core, [&core, pending, body = reply_envelope(ok, std::move(json))] {
             std::unique_ptr<Pending> owned(pending);
-            respond(core, *owned->args.Get(), 200,
-                    {{"Content-Type", "application/json"},
-                     {"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)}},
-                    body);
+            respond(core, *owned->args.Get(), 200, channel_headers("application/json"), body);
             owned->deferral->Complete();
         });
     }
@@ -133,7 +137,7 @@ class ChannelReply final : public ReplyChannel {
 
 void refuse(Core& core, ICoreWebView2WebResourceRequestedEventArgs& args, int status,
             const std::string& text) {
-    respond(core, args, status, {{"Content-Type", "text/plain"}}, text);
+    respond(core, args, status, channel_headers("text/plain"), text);
 }
 
 void answer_channel(Core& core, ICoreWebView2WebResourceRequestedEventArgs* args,
