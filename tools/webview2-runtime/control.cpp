@@ -79,6 +79,7 @@ AskedRequest request_of(const nlohmann::json& command) {
         throw std::invalid_argument("unknown context");
     }
     asked.context = context->second;
+    asked.deferral_fails = command.value("deferral_fails", false);
     return asked;
 }
 
@@ -141,11 +142,16 @@ void serve_connection(SOCKET connection) {
 
 void serve(std::shared_ptr<Socket> listener) {
     for (;;) {
-        const Socket connection(accept(listener->get(), nullptr, nullptr));
-        if (connection.get() == INVALID_SOCKET) {
+        auto connection = std::make_unique<Socket>(accept(listener->get(), nullptr, nullptr));
+        if (connection->get() == INVALID_SOCKET) {
             return;
         }
-        serve_connection(connection.get());
+        // A thread for each connection: a request that waits for the
+        // program's answer holds up only the commands behind it on its own
+        // connection, as the web view raises requests while others wait.
+        std::thread([connection = std::move(connection)] {
+            serve_connection(connection->get());
+        }).detach();
     }
 }
 
@@ -169,7 +175,7 @@ void start_control_server() {
     int size = sizeof(address);
     if (listener->get() == INVALID_SOCKET ||
         bind(listener->get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener->get(), 4) != 0 ||
+        listen(listener->get(), SOMAXCONN) != 0 ||
         getsockname(listener->get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         record({{"control_error", WSAGetLastError()}});
         return;

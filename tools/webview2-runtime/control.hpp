@@ -1,12 +1,15 @@
 // The tests' way in: a server on 127.0.0.1 (its port in the record as
 // {"control_port": N}) that takes one JSON command a line and answers each
-// with one JSON line, raising the web view's events on the window thread:
+// with one JSON line, raising the web view's events on the window thread.
+// Each connection is served on a thread of its own and its lines in turn, so
+// requests in flight at once take a connection each.
 //   {"op":"request","uri":U,"method":"GET"|"POST","headers":{N:V},"body":TEXT,
-//    "context":"document"|"fetch"|...}
+//    "context":"document"|"fetch"|...,"deferral_fails":B}
 //       -> {"intercepted":false} when no filter takes it; otherwise
 //          {"intercepted":true,"answered":B,"status":N,"reason":T,
 //           "headers":[[N,V],...],"has_content":B,"body_base64":T}
-//          once the program has answered (after its deferral, if it took one)
+//          once the program has answered (after its deferral, if it took one);
+//          with "deferral_fails", the request's GetDeferral fails (E_FAIL)
 //   {"op":"navigate","uri":U}   -> {"cancelled":B}
 //   {"op":"new_window","uri":U} -> {"handled":B,"window_given":B}
 //   {"op":"set_source","uri":U} -> {"source":U}: U becomes the source as if a

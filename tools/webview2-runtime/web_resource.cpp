@@ -134,11 +134,13 @@ struct RequestedArgs : Object<RequestedArgs, ICoreWebView2WebResourceRequestedEv
     Ref<ICoreWebView2WebResourceRequest> request;
     Ref<ICoreWebView2WebResourceResponse> response;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+    bool deferral_fails;
     std::shared_ptr<Answer> answer;
 
     explicit RequestedArgs(AskedRequest& asked)
         : request(Ref<ICoreWebView2WebResourceRequest>::adopt(new Request(asked))),
-          context(asked.context) {
+          context(asked.context),
+          deferral_fails(asked.deferral_fails) {
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
             v.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* self,
@@ -168,6 +170,11 @@ struct RequestedArgs : Object<RequestedArgs, ICoreWebView2WebResourceRequestedEv
             };
             v.GetDeferral = [](ICoreWebView2WebResourceRequestedEventArgs* self,
                                ICoreWebView2Deferral** out) -> HRESULT {
+                if (of(self)->deferral_fails) {
+                    record({{"failed", "GetDeferral"}});
+                    *out = nullptr;
+                    return E_FAIL;
+                }
                 *out = of(self)->answer->defer();
                 return S_OK;
             };

@@ -18,6 +18,7 @@ struct AskedRequest {
     HeaderList headers;
     std::string body;  // none for an empty body, as for a GET
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER;
+    bool deferral_fails = false;  // a test's way to a request that cannot wait
 };
 
 // CreateWebResourceResponse of the environment.
