@@ -6,6 +6,9 @@
 #   serve_test_installer TARGETS...  builds the targets and starts the server
 #                                    (a port taken after the build means
 #                                    another port and a new build)
+#   export_window_harness PREFIX     the environment of the Node window
+#                                    harness (window/wine_program.mjs) for
+#                                    that build, in its Wine prefix PREFIX
 # Sets build, installer and server_pid; the server ends with the script.
 source scripts/lib/loopback_build.sh
 
@@ -39,4 +42,13 @@ start_release_server() {
     >/dev/null 2>>"$work/server.err" &
   server_pid=$!
   await_server "$server_pid" "$work/server.port" "$port"
+}
+
+export_window_harness() {
+  export WINEPREFIX="$PWD/$build/$1" VELTO_ARTEFACTS="$artefacts" VELTO_E2E_WORK="$work"
+  export VELTO_SETUP_EXE="$build/apps/installer/src/main/velto-setup.exe"
+  export VELTO_STAND_IN_DLL="$build/tools/webview2-runtime/EmbeddedBrowserWebView.dll"
+  export VELTO_STAND_IN_VERSION
+  VELTO_STAND_IN_VERSION=$(sed -n 's/^VELTO_STAND_IN_VERSION:INTERNAL=//p' "$build/CMakeCache.txt")
+  export VELTO_TEST_HELPER="$installer"
 }

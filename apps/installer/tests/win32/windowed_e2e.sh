@@ -13,12 +13,7 @@ source apps/installer/tests/support/window.sh
 source apps/installer/tests/win32/e2e_release.sh
 serve_test_installer velto-setup win32_platform_test webview2-stand-in
 
-export WINEPREFIX="$PWD/$build/wineprefix" VELTO_ARTEFACTS="$artefacts"
-export VELTO_SETUP_EXE="$build/apps/installer/src/main/velto-setup.exe"
-export VELTO_STAND_IN_DLL="$build/tools/webview2-runtime/EmbeddedBrowserWebView.dll"
-export VELTO_STAND_IN_VERSION
-VELTO_STAND_IN_VERSION=$(sed -n 's/^VELTO_STAND_IN_VERSION:INTERNAL=//p' "$build/CMakeCache.txt")
-export VELTO_TEST_HELPER="$installer" VELTO_E2E_WORK="$work"
+export_window_harness wineprefix
 node --test apps/installer/tests/win32/windowed_e2e.mjs >"$work/node.log" 2>&1 ||
   { cat "$work/node.log" >&2; fail "the windowed path failed"; }
 echo "windows windowed end to end: passed"
