@@ -7,7 +7,7 @@
 import { createConnection } from "node:net";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, afterEach } from "node:test";
+import { after, afterEach, before } from "node:test";
 import { launchChromium, watchConsole } from "../../page/harness.mjs";
 import { sleep } from "../window/wine_program.mjs";
 
@@ -92,11 +92,14 @@ function recordTrouble() {
 let browser;
 let current;
 
-// One Chromium for a test file; when a test fails, a picture of the page
-// joins the display's and the record in VELTO_ARTEFACTS/failed/TEST/ (call
-// after keepFailures, whose folder it writes to). The page and its program
-// end after each test.
+// One Chromium for a test file, started before its tests; when a test
+// fails, a picture of the page joins the display's and the record in
+// VELTO_ARTEFACTS/failed/TEST/ (call after keepFailures, whose folder it
+// writes to). The page and its program end after each test.
 export function chromiumPages() {
+  before(async () => {
+    browser = await launchChromium();
+  });
   after(() => browser?.close());
   afterEach(async (t) => {
     const session = current;
@@ -125,7 +128,6 @@ export class ChromiumPage {
   // Opens the page the program navigated its web view to; `program` is a
   // ready Program of wine_program.mjs.
   static async open(program) {
-    browser ??= await launchChromium();
     const session = new ChromiumPage();
     current = session;
     session.program = program;
