@@ -49,6 +49,15 @@ struct Object : Interface {
 
     static Self* of(Interface* self) { return static_cast<Self*>(self); }
 
+    // An object may leave out some of its IIDS, as an older runtime would.
+    static bool offered(REFIID iid) {
+        if constexpr (requires { Self::left_out(iid); }) {
+            return !Self::left_out(iid);
+        } else {
+            return true;
+        }
+    }
+
     // A vtable with IUnknown's three methods and every other slot a stub.
     static Vtbl unknown_vtable() {
         Vtbl vtbl;
@@ -58,7 +67,7 @@ struct Object : Interface {
                 return E_POINTER;
             }
             for (const IID* known : Self::IIDS) {
-                if (IsEqualIID(iid, *known)) {
+                if (IsEqualIID(iid, *known) && offered(iid)) {
                     self->lpVtbl->AddRef(self);
                     *out = self;
                     return S_OK;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "controller.hpp"
 #include "host_window.hpp"
 #include "record.hpp"
 #include "web_view.hpp"
@@ -31,6 +32,19 @@ const std::map<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT, std::less<>> CONT
     {"script", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT},
     {"fetch", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH},
     {"other", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER},
+};
+
+const std::map<std::string, COREWEBVIEW2_PROCESS_FAILED_KIND, std::less<>> PROCESS_KINDS = {
+    {"browser_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
+    {"render_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
+    {"render_unresponsive", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
+    {"frame_render_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED},
+    {"utility_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED},
+    {"sandbox_helper_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED},
+    {"gpu_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED},
+    {"ppapi_plugin_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED},
+    {"ppapi_broker_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED},
+    {"unknown_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED},
 };
 
 class Socket {
@@ -113,6 +127,25 @@ nlohmann::json handle(const std::string& line) {
             const int group = command.at("icon_group");
             return on_window_thread(
                 [group](Answered answered) { answered(describe_host_window(group)); });
+        }
+        if (op == "release") {
+            const std::string what = command.at("what");
+            if (what != "script" && what != "paint") {
+                throw std::invalid_argument("nothing to release: " + what);
+            }
+            return on_window_thread([what](Answered answered) {
+                answered(
+                    {{"released", what == "script" ? release_script() : let_web_view_appear()}});
+            });
+        }
+        if (op == "process_failed") {
+            const auto kind = PROCESS_KINDS.find(command.at("kind").get<std::string>());
+            if (kind == PROCESS_KINDS.end()) {
+                throw std::invalid_argument("unknown process kind");
+            }
+            return on_window_thread([kind = kind->second](Answered answered) {
+                raise_process_failed(kind, std::move(answered));
+            });
         }
         return {{"error", "unknown op: " + op}};
     } catch (const std::exception& error) {

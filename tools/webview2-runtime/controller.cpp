@@ -1,6 +1,8 @@
 #include "controller.hpp"
 
+#include "controller_options.hpp"
 #include "record.hpp"
+#include "switches.hpp"
 #include "web_view.hpp"
 #include "window_thread.hpp"
 
@@ -15,10 +17,7 @@ HWND newest_parent = nullptr;
 nlohmann::json json_of(const RECT& r) {
     return {{"left", r.left}, {"top", r.top}, {"right", r.right}, {"bottom", r.bottom}};
 }
-
-nlohmann::json json_of(const COREWEBVIEW2_COLOR& c) {
-    return {{"a", c.A}, {"r", c.R}, {"g", c.G}, {"b", c.B}};
-}
+using standin::json_of;  // the colour's
 
 struct Controller : Object<Controller, ICoreWebView2Controller4> {
     static constexpr const char* NAME = "controller";
@@ -31,16 +30,18 @@ struct Controller : Object<Controller, ICoreWebView2Controller4> {
     Ref<ICoreWebView2> web_view = make_web_view();
     RECT bounds{};
     BOOL visible = TRUE;
-    // The real runtime's default: opaque white.
-    COREWEBVIEW2_COLOR background{255, 255, 255, 255};
+    COREWEBVIEW2_COLOR background;
     BOOL allow_external_drop = TRUE;
     bool closed = false;
+    // The child window waits for the control port before it first shows.
+    bool waiting_to_appear = held(L"paint");
+    bool painted = false;
 
-    explicit Controller(HWND owner);
-    ~Controller() {
-        if (child != nullptr) {
-            DestroyWindow(child);
-        }
+    Controller(HWND owner, COREWEBVIEW2_COLOR colour);
+    ~Controller();
+
+    void show_child() const {
+        ShowWindow(child, visible && !waiting_to_appear ? SW_SHOWNA : SW_HIDE);
     }
 
     // A call that changes the controller; refused once it is closed.
@@ -58,6 +59,10 @@ LRESULT CALLBACK child_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     auto* controller = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_ERASEBKGND && controller != nullptr) {
         const COREWEBVIEW2_COLOR c = controller->background;
+        if (!controller->painted) {
+            controller->painted = true;
+            record({{"first_paint", json_of(c)}});
+        }
         RECT area;
         GetClientRect(window, &area);
         HBRUSH brush = CreateSolidBrush(RGB(c.R, c.G, c.B));
@@ -76,7 +81,20 @@ HINSTANCE this_module() {
     return module;
 }
 
-Controller::Controller(HWND owner) : parent(owner) {
+// The controller the control port reaches (window thread only).
+Controller* live = nullptr;
+
+Controller::~Controller() {
+    if (live == this) {
+        live = nullptr;
+    }
+    if (child != nullptr) {
+        DestroyWindow(child);
+    }
+}
+
+Controller::Controller(HWND owner, COREWEBVIEW2_COLOR colour) : parent(owner), background(colour) {
+    live = this;
     static const ATOM child_class = [] {
         WNDCLASSW window_class{};
         window_class.lpfnWndProc = child_proc;
@@ -86,8 +104,9 @@ Controller::Controller(HWND owner) : parent(owner) {
         return RegisterClassW(&window_class);
     }();
     (void)child_class;
-    child = CreateWindowExW(0, CHILD_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
-                            0, parent, nullptr, this_module(), nullptr);
+    const DWORD shown = waiting_to_appear ? 0 : WS_VISIBLE;
+    child = CreateWindowExW(0, CHILD_CLASS, L"", WS_CHILD | shown | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                            parent, nullptr, this_module(), nullptr);
     SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
     static Vtbl vtbl = [] {
@@ -102,7 +121,7 @@ Controller::Controller(HWND owner) : parent(owner) {
                 return refused;
             }
             of(self)->visible = value;
-            ShowWindow(of(self)->child, value ? SW_SHOWNA : SW_HIDE);
+            of(self)->show_child();
             return S_OK;
         };
         v.get_Bounds = [](ICoreWebView2Controller4* self, RECT* out) -> HRESULT {
@@ -190,9 +209,25 @@ Controller::Controller(HWND owner) : parent(owner) {
 
 }  // namespace
 
-Ref<ICoreWebView2Controller4> make_controller(HWND parent) {
+Ref<ICoreWebView2Controller4> make_controller(HWND parent, COREWEBVIEW2_COLOR background) {
     newest_parent = parent;
-    return Ref<ICoreWebView2Controller4>::adopt(new Controller(parent));
+    return Ref<ICoreWebView2Controller4>::adopt(new Controller(parent, background));
+}
+
+bool let_web_view_appear() {
+    if (live == nullptr || !live->waiting_to_appear) {
+        return false;
+    }
+    live->waiting_to_appear = false;
+    live->show_child();
+    return true;
+}
+
+void close_for_browser_exit() {
+    if (live != nullptr && !live->closed) {
+        live->closed = true;
+        DestroyWindow(std::exchange(live->child, nullptr));
+    }
 }
 
 HWND host_window() {

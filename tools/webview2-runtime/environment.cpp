@@ -1,19 +1,14 @@
 // The runtime's entry point, as the SDK's loader calls it, and the
-// environment it hands back.
-//
-// Environment (the program itself never reads these):
-//   VELTO_WEBVIEW2_STAND_IN_LOG   the record (record.hpp)
-//   VELTO_WEBVIEW2_STAND_IN_FAIL  "start": the entry point fails;
-//                                 "controller": making the controller fails;
-//                                 either may end with ":" and the HRESULT in
-//                                 hexadecimal (default: access denied)
+// environment it hands back. What a test can ask of it: switches.hpp.
 #include <windows.h>
 
 #include <string>
 
 #include "control.hpp"
 #include "controller.hpp"
+#include "controller_options.hpp"
 #include "record.hpp"
+#include "switches.hpp"
 #include "web_resource.hpp"
 #include "window_thread.hpp"
 
@@ -22,27 +17,6 @@ namespace standin {
 namespace {
 
 constexpr const wchar_t* BROWSER_VERSION = VELTO_STAND_IN_VERSION;
-
-struct Failure {
-    std::wstring stage;  // "start", "controller" or empty
-    HRESULT code = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-};
-
-Failure configured_failure() {
-    wchar_t text[64];
-    const DWORD n = GetEnvironmentVariableW(L"VELTO_WEBVIEW2_STAND_IN_FAIL", text, 64);
-    Failure failure;
-    if (n == 0 || n >= 64) {
-        return failure;
-    }
-    std::wstring value(text, n);
-    const std::size_t colon = value.find(L':');
-    failure.stage = value.substr(0, colon);
-    if (colon != std::wstring::npos) {
-        failure.code = static_cast<HRESULT>(std::stoul(value.substr(colon + 1), nullptr, 16));
-    }
-    return failure;
-}
 
 // A text option of the options object, or null when it gives none.
 nlohmann::json text_option(HRESULT (*get)(ICoreWebView2EnvironmentOptions*, LPWSTR*),
@@ -93,9 +67,41 @@ bool folder_exists(PCWSTR path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-struct Environment : Object<Environment, ICoreWebView2Environment> {
+// Makes the controller later, as the runtime does, unless the test wants that
+// to fail.
+HRESULT create_controller(const Failure& failure, HWND parent, COREWEBVIEW2_COLOR background,
+                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    post([parent, failure, background, held = Ref(handler)] {
+        if (failure.stage == L"controller") {
+            record({{"failed", "controller"}});
+            held->lpVtbl->Invoke(held.get(), failure.code, nullptr);
+            return;
+        }
+        const auto controller = make_controller(parent, background);
+        held->lpVtbl->Invoke(held.get(), S_OK,
+                             reinterpret_cast<ICoreWebView2Controller*>(controller.get()));
+    });
+    return S_OK;
+}
+
+struct Environment : Object<Environment, ICoreWebView2Environment10> {
     static constexpr const char* NAME = "environment";
-    static constexpr const IID* IIDS[] = {&IID_IUnknown, &IID_ICoreWebView2Environment};
+    static constexpr const IID* IIDS[] = {&IID_IUnknown,
+                                          &IID_ICoreWebView2Environment,
+                                          &IID_ICoreWebView2Environment2,
+                                          &IID_ICoreWebView2Environment3,
+                                          &IID_ICoreWebView2Environment4,
+                                          &IID_ICoreWebView2Environment5,
+                                          &IID_ICoreWebView2Environment6,
+                                          &IID_ICoreWebView2Environment7,
+                                          &IID_ICoreWebView2Environment8,
+                                          &IID_ICoreWebView2Environment9,
+                                          &IID_ICoreWebView2Environment10};
+
+    static bool left_out(REFIID iid) {
+        return IsEqualIID(iid, IID_ICoreWebView2Environment10) &&
+               without(L"ICoreWebView2Environment10");
+    }
 
     Failure failure;
 
@@ -103,7 +109,7 @@ struct Environment : Object<Environment, ICoreWebView2Environment> {
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
             v.CreateCoreWebView2Controller =
-                [](ICoreWebView2Environment* self, HWND parent,
+                [](ICoreWebView2Environment10* self, HWND parent,
                    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) -> HRESULT {
                 if (const HRESULT refused =
                         enter("environment.CreateCoreWebView2Controller",
@@ -111,37 +117,55 @@ struct Environment : Object<Environment, ICoreWebView2Environment> {
                     FAILED(refused)) {
                     return refused;
                 }
-                const Failure failure = of(self)->failure;
-                post([parent, failure, held = Ref(handler)] {
-                    if (failure.stage == L"controller") {
-                        record({{"failed", "controller"}});
-                        held->lpVtbl->Invoke(held.get(), failure.code, nullptr);
-                        return;
-                    }
-                    const auto controller = make_controller(parent);
-                    held->lpVtbl->Invoke(
-                        held.get(), S_OK,
-                        reinterpret_cast<ICoreWebView2Controller*>(controller.get()));
-                });
+                return create_controller(of(self)->failure, parent, ControllerStart{}.background,
+                                         handler);
+            };
+            v.CreateCoreWebView2ControllerOptions =
+                [](ICoreWebView2Environment10*, ICoreWebView2ControllerOptions** out) -> HRESULT {
+                if (const HRESULT refused =
+                        enter("environment.CreateCoreWebView2ControllerOptions");
+                    FAILED(refused)) {
+                    return refused;
+                }
+                *out = make_controller_options().share();
                 return S_OK;
             };
-            v.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content,
+            v.CreateCoreWebView2ControllerWithOptions =
+                [](ICoreWebView2Environment10* self, HWND parent,
+                   ICoreWebView2ControllerOptions* options,
+                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) -> HRESULT {
+                const char* method = "environment.CreateCoreWebView2ControllerWithOptions";
+                const auto start = controller_start(options);
+                if (!start) {
+                    record({{"refused", method}, {"reason", "not options of this environment"}});
+                    return E_INVALIDARG;
+                }
+                if (const HRESULT refused =
+                        enter(method, {{"parent_is_window", IsWindow(parent) != FALSE},
+                                       {"options", json_of(*start)}});
+                    FAILED(refused)) {
+                    return refused;
+                }
+                return create_controller(of(self)->failure, parent, start->background, handler);
+            };
+            v.CreateWebResourceResponse = [](ICoreWebView2Environment10*, IStream* content,
                                              int status, LPCWSTR reason, LPCWSTR headers,
                                              ICoreWebView2WebResourceResponse** out) -> HRESULT {
                 *out = make_response(content, status, reason, headers);
                 return S_OK;
             };
-            v.get_BrowserVersionString = [](ICoreWebView2Environment*, LPWSTR* out) -> HRESULT {
+            v.get_BrowserVersionString = [](ICoreWebView2Environment10*, LPWSTR* out) -> HRESULT {
                 return copy_out(BROWSER_VERSION, out);
             };
             v.add_NewBrowserVersionAvailable =
-                [](ICoreWebView2Environment*, ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                [](ICoreWebView2Environment10*,
+                   ICoreWebView2NewBrowserVersionAvailableEventHandler*,
                    EventRegistrationToken* token) -> HRESULT {
                 token->value = 1;
                 return S_OK;
             };
             v.remove_NewBrowserVersionAvailable =
-                [](ICoreWebView2Environment*, EventRegistrationToken) -> HRESULT { return S_OK; };
+                [](ICoreWebView2Environment10*, EventRegistrationToken) -> HRESULT { return S_OK; };
             return v;
         }();
         lpVtbl = &vtbl;
@@ -178,8 +202,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     become_window_thread();
     start_control_server();
     post([failure, held = Ref(handler)] {
-        const auto environment = Ref<ICoreWebView2Environment>::adopt(new Environment(failure));
-        held->lpVtbl->Invoke(held.get(), S_OK, environment.get());
+        const auto environment = Ref<ICoreWebView2Environment10>::adopt(new Environment(failure));
+        held->lpVtbl->Invoke(held.get(), S_OK,
+                             reinterpret_cast<ICoreWebView2Environment*>(environment.get()));
     });
     return S_OK;
 }

@@ -1,12 +1,16 @@
 #include "web_view.hpp"
 
+#include <deque>
 #include <utility>
 #include <vector>
 
+#include "controller.hpp"
 #include "deferral.hpp"
 #include "navigation.hpp"
+#include "process_failed.hpp"
 #include "record.hpp"
 #include "settings.hpp"
+#include "switches.hpp"
 #include "window_thread.hpp"
 
 namespace standin {
@@ -93,6 +97,7 @@ struct WebView : Object<WebView, ICoreWebView2> {
     Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested;
     Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
     Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
+    Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
     UINT64 last_navigation = 0;
 
     WebView();
@@ -111,6 +116,8 @@ struct WebView : Object<WebView, ICoreWebView2> {
 
 // The web view the events are raised on (window thread only).
 Ref<ICoreWebView2> current;
+// Completions of added scripts that wait for the control port, oldest first.
+std::deque<std::function<void()>> held_scripts;
 
 WebView* current_web_view() {
     return current ? WebView::of(current.get()) : nullptr;
@@ -161,12 +168,24 @@ WebView::WebView() {
                 FAILED(refused)) {
                 return refused;
             }
-            const std::wstring id = std::to_wstring(++of(self)->scripts_added);
-            post([held = Ref(handler), id] {
-                if (held) {
-                    held->lpVtbl->Invoke(held.get(), S_OK, id.c_str());
+            const int added = ++of(self)->scripts_added;
+            const Failure failure = configured_failure();
+            const bool fails = failure.stage == L"script" && added == 2;
+            auto complete = [done = Ref(handler), added, fails, failure] {
+                if (fails) {
+                    record({{"failed", "script"}});
                 }
-            });
+                const std::wstring id = std::to_wstring(added);
+                if (done) {
+                    done->lpVtbl->Invoke(done.get(), fails ? failure.code : S_OK,
+                                         fails ? nullptr : id.c_str());
+                }
+            };
+            if (held(L"script")) {
+                held_scripts.emplace_back(std::move(complete));
+            } else {
+                post(std::move(complete));
+            }
             return S_OK;
         };
         v.ExecuteScript = [](ICoreWebView2*, LPCWSTR script,
@@ -203,6 +222,14 @@ WebView::WebView() {
                                          EventRegistrationToken token) -> HRESULT {
             return of(self)->new_window_requested.remove("web_view.remove_NewWindowRequested",
                                                          token);
+        };
+        v.add_ProcessFailed = [](ICoreWebView2* self,
+                                 ICoreWebView2ProcessFailedEventHandler* handler,
+                                 EventRegistrationToken* token) -> HRESULT {
+            return of(self)->process_failed.add("web_view.add_ProcessFailed", handler, token);
+        };
+        v.remove_ProcessFailed = [](ICoreWebView2* self, EventRegistrationToken token) -> HRESULT {
+            return of(self)->process_failed.remove("web_view.remove_ProcessFailed", token);
         };
         v.add_WebResourceRequested = [](ICoreWebView2* self,
                                         ICoreWebView2WebResourceRequestedEventHandler* handler,
@@ -319,6 +346,33 @@ void set_source(std::wstring uri, Answered answered) {
     web_view->source = std::move(uri);
     record({{"source", utf8(web_view->source)}});
     answered({{"source", utf8(web_view->source)}});
+}
+
+bool release_script() {
+    if (held_scripts.empty()) {
+        return false;
+    }
+    // At once, so that what the program does on it is done when the control
+    // port answers.
+    const auto complete = std::move(held_scripts.front());
+    held_scripts.pop_front();
+    complete();
+    return true;
+}
+
+void raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, Answered answered) {
+    WebView* web_view = current_web_view();
+    if (web_view == nullptr) {
+        return answered(no_web_view());
+    }
+    // The browser takes the web view with it before anyone hears of it.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        close_for_browser_exit();
+    }
+    record({{"process_failed", static_cast<int>(kind)}});
+    const auto args = make_process_failed_args(kind);
+    web_view->process_failed.raise("ProcessFailed", current.get(), args.get());
+    answered({{"raised", true}});
 }
 
 }  // namespace standin

@@ -29,5 +29,12 @@ void raise_new_window_requested(std::wstring uri, Answered answered);
 // The source becomes `uri` as if a page there had loaded without the
 // program being asked (no NavigationStarting); answers {"source": uri}.
 void set_source(std::wstring uri, Answered answered);
+// A process of the web view failed; a browser that exited has closed the
+// controller first, as the real one is closed by then.
+void raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, Answered answered);
+
+// Completes the oldest added script that waits for the control port, before
+// it returns; false when none waits.
+bool release_script();
 
 }  // namespace standin
