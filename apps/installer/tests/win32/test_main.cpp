@@ -19,7 +19,10 @@
 //   base, it starts the program its argument names, waits up to 20 s for the
 //   program's first window, and prints the 8 bytes there as the program file
 //   holds them and as the running program holds them, in hex, then ends the
-//   program (exit code 1 if any step fails).
+//   program (exit code 1 if any step fails);
+// - with VELTO_TEST_SHOW_WINDOW set to "minimise" or "restore", it does that
+//   to the same window, as the system would, not the program (exit code 1
+//   without the window).
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h, which it needs
@@ -235,6 +238,15 @@ int print_program_bytes(std::uintptr_t offset, const std::wstring& program) {
     return 0;
 }
 
+int show_window(std::string_view how) {
+    const HWND window = wait_for_window();
+    if (window == nullptr) {
+        return 1;
+    }
+    ShowWindow(window, how == "minimise" ? SW_MINIMIZE : SW_RESTORE);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +269,9 @@ int main(int argc, char** argv) {
         return argc == 2 ? print_program_bytes(std::strtoull(offset, nullptr, 16),
                                                velto::platform::win32::to_wide(argv[1]))
                          : 1;
+    }
+    if (const char* how = std::getenv("VELTO_TEST_SHOW_WINDOW")) {
+        return show_window(how);
     }
     if (const char* exit_code = std::getenv("VELTO_TEST_CHILD_EXIT")) {
         if (const wchar_t* record = _wgetenv(L"VELTO_TEST_CHILD_RECORD")) {

@@ -35,6 +35,7 @@ struct Core {
     ComPtr<ICoreWebView2Environment> environment;
     ComPtr<ICoreWebView2Controller> controller;
     ComPtr<ICoreWebView2> view;
+    bool view_shown = false;             // what the web view was last told of its visibility
     std::optional<std::string> failure;  // why the window could not be made
 };
 
@@ -51,6 +52,10 @@ void start_web_view(const std::shared_ptr<Core>& core);
 
 // Answers the web view's requests: the page files and the command channel.
 void serve_requests_of(Core& core, ICoreWebView2& view);
+
+// Shows or hides the web view, which gets no window messages of its own when
+// the window is minimised or restored.
+void show_web_view(Core& core, bool shown);
 
 // Records why the window cannot be shown, closes it and ends the event loop.
 void fail_window(Core& core, std::string text);

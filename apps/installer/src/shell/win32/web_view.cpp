@@ -123,7 +123,9 @@ void show_page(Core& core, ComPtr<ICoreWebView2Controller> controller) {
     keep_to_the_page(*view.Get());
     serve_requests_of(core, *view.Get());
 
-    controller->put_IsVisible(window.visible ? TRUE : FALSE);
+    // A window minimised before its web view arrived keeps it hidden.
+    core.view_shown = window.visible && IsIconic(core.window.load()) == FALSE;
+    controller->put_IsVisible(core.view_shown ? TRUE : FALSE);
     if (window.focus) {
         controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
@@ -133,6 +135,14 @@ void show_page(Core& core, ComPtr<ICoreWebView2Controller> controller) {
 }
 
 }  // namespace
+
+void show_web_view(Core& core, bool shown) {
+    if (core.controller == nullptr || core.view_shown == shown) {
+        return;
+    }
+    core.view_shown = shown;
+    core.controller->put_IsVisible(shown ? TRUE : FALSE);
+}
 
 void start_web_view(const std::shared_ptr<Core>& core) {
     auto folder = profile_folder(core->settings);

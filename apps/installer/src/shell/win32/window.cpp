@@ -84,8 +84,13 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
             // Nothing to grab at the edges: the window keeps its size.
             return HTCLIENT;
         case WM_SIZE:
+            // A minimised window has no inner area to fit: the web view is
+            // hidden instead, so the page knows and rests.
             if (core != nullptr) {
-                fit_web_view(*core, window);
+                if (wparam != SIZE_MINIMIZED) {
+                    fit_web_view(*core, window);
+                }
+                show_web_view(*core, wparam != SIZE_MINIMIZED);
             }
             return 0;
         case WM_DPICHANGED: {
