@@ -53,6 +53,9 @@ void start_web_view(const std::shared_ptr<Core>& core);
 // Answers the web view's requests: the page files and the command channel.
 void serve_requests_of(Core& core, ICoreWebView2& view);
 
+// Loads the window's page into the web view.
+void load_page(Core& core);
+
 // Shows or hides the web view, which gets no window messages of its own when
 // the window is minimised or restored.
 void show_web_view(Core& core, bool shown);

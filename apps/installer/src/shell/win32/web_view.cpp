@@ -2,6 +2,9 @@
 // folder, then its controller, settings, scripts and navigation rules.
 #include <shlobj.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/folders.hpp"
 #include "platform/path_text.hpp"
 #include "platform/system_error.hpp"
@@ -34,14 +37,38 @@ Expected<std::wstring, std::string> profile_folder(const AppSettings& settings) 
     return folder;
 }
 
-void add_script(ICoreWebView2& view, std::string_view source) {
-    const std::wstring text = platform::win32::to_wide(source);
-    view.AddScriptToExecuteOnDocumentCreated(
-        text.c_str(),
-        make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-            [](HRESULT, LPCWSTR) { return S_OK; })
-            .Get());
+// A script is in the page only once its completion has run, so the page is
+// loaded after the last one; one that fails leaves the page without its
+// global object, which is as good as no window.
+void add_scripts_then_load(Core& core, const std::vector<std::string_view>& sources) {
+    if (sources.empty()) {
+        load_page(core);
+        return;
+    }
+    auto waiting = std::make_shared<std::size_t>(sources.size());
+    for (const std::string_view source : sources) {
+        const std::wstring text = platform::win32::to_wide(source);
+        const HRESULT asked = core.view->AddScriptToExecuteOnDocumentCreated(
+            text.c_str(),
+            make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                [&core, waiting](HRESULT result, LPCWSTR) {
+                    if (core.failure) {
+                        return S_OK;
+                    }
+                    if (FAILED(result)) {
+                        fail_window(core, hresult_text(result));
+                    } else if (--*waiting == 0) {
+                        load_page(core);
+                    }
+                    return S_OK;
+                })
+                .Get());
+        if (FAILED(asked)) {
+            fail_window(core, hresult_text(asked));
+            return;
+        }
+    }
 }
 
 bool is_page_address(std::wstring_view uri) {
@@ -116,10 +143,6 @@ void show_page(Core& core, ComPtr<ICoreWebView2Controller> controller) {
     controller->put_Bounds(bounds);
 
     apply_settings(*view.Get(), window);
-    if (core.settings.global_script_object) {
-        add_script(*view.Get(), core.settings.global_api_script);
-        add_script(*view.Get(), DRAG_SCRIPT);
-    }
     keep_to_the_page(*view.Get());
     serve_requests_of(core, *view.Get());
 
@@ -129,12 +152,24 @@ void show_page(Core& core, ComPtr<ICoreWebView2Controller> controller) {
     if (window.focus) {
         controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
-    const std::wstring page =
-        platform::win32::to_wide(std::string(PAGE_ORIGIN) + "/" + window.page);
-    view->Navigate(page.c_str());
+    // Last, so that everything the page needs is in place when it loads.
+    std::vector<std::string_view> scripts;
+    if (core.settings.global_script_object) {
+        scripts = {core.settings.global_api_script, DRAG_SCRIPT};
+    }
+    add_scripts_then_load(core, scripts);
 }
 
 }  // namespace
+
+void load_page(Core& core) {
+    if (core.view == nullptr) {
+        return;
+    }
+    const std::wstring page =
+        platform::win32::to_wide(std::string(PAGE_ORIGIN) + "/" + core.window_settings->page);
+    core.view->Navigate(page.c_str());
+}
 
 void show_web_view(Core& core, bool shown) {
     if (core.controller == nullptr || core.view_shown == shown) {

@@ -1,11 +1,36 @@
 // The web view's life as the runtime leads it: hidden while the window is
-// minimised.
+// minimised, the page loaded only once its scripts are in.
 import { before, test } from "node:test";
 import assert from "node:assert/strict";
-import { Program, helper, keepFailures, prepare, waitFor } from "./wine_program.mjs";
+import {
+  Program,
+  helper,
+  keepFailures,
+  prepare,
+  pressReturn,
+  visibleWindows,
+  waitFor,
+} from "./wine_program.mjs";
+
+const PREFIX = "Velto Setup could not open its window: ";
+const PAGE = "http://velto.localhost/index.html";
 
 before(prepare);
 keepFailures();
+
+// The program's one box says `text`; once it is dismissed the program ends
+// with 0, leaving nothing on the display.
+async function expectBox(program, text) {
+  assert.equal(await helper({ VELTO_TEST_READ_BOX: "1" }), PREFIX + text);
+  const shown = await waitFor("the box on the display", async () => {
+    const windows = await visibleWindows();
+    return windows.length > 0 && windows;
+  });
+  assert.equal(shown.length, 1, "the box alone, no window behind it");
+  await pressReturn(shown[0]);
+  assert.equal(await program.exitCode(), 0);
+  assert.deepEqual(await visibleWindows(), []);
+}
 
 async function waitForCalls(program, method, count) {
   return waitFor(`${count} calls of ${method}`, () => {
@@ -36,3 +61,28 @@ for (const [who, minimise] of [
     assert.deepEqual(program.calls("controller.put_Bounds").at(-1), fitted);
   });
 }
+
+test("the page is loaded only once both scripts are in", async (t) => {
+  const program = await Program.start({ env: { VELTO_WEBVIEW2_STAND_IN_HOLD: "script" } });
+  t.after(() => program.stop());
+  await waitForCalls(program, "web_view.AddScriptToExecuteOnDocumentCreated", 2);
+  // The control port is served between the window thread's handlers, so the
+  // one that added the scripts has returned.
+  assert.deepEqual(await program.control({ op: "release", what: "paint" }), { released: false });
+  assert.deepEqual(program.calls("web_view.Navigate"), []);
+
+  assert.deepEqual(await program.control({ op: "release", what: "script" }), { released: true });
+  assert.deepEqual(program.calls("web_view.Navigate"), [], "not after the first");
+  assert.deepEqual(await program.control({ op: "release", what: "script" }), { released: true });
+  assert.deepEqual(program.calls("web_view.Navigate"), [PAGE]);
+  await program.ready();
+});
+
+test("a script that cannot be added is a start-up failure: one box, exit code 0", async (t) => {
+  const program = await Program.start({ fail: "script:8007000E" });
+  t.after(() => program.stop());
+  // Wine's words for ERROR_OUTOFMEMORY.
+  await expectBox(program, "Out of memory. (os error 14)");
+  assert.ok(program.record().some((line) => line.failed === "script"));
+  assert.deepEqual(program.calls("web_view.Navigate"), []);
+});
