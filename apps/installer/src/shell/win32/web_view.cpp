@@ -104,6 +104,11 @@ void keep_to_the_page(ICoreWebView2& view) {
         &token);
 }
 
+COREWEBVIEW2_COLOR background_of(const WindowSettings& window) {
+    const auto& colour = window.background;
+    return COREWEBVIEW2_COLOR{colour.alpha, colour.red, colour.green, colour.blue};
+}
+
 void apply_settings(ICoreWebView2& view, const WindowSettings& window) {
     ComPtr<ICoreWebView2Settings> settings;
     if (FAILED(view.get_Settings(&settings))) {
@@ -129,10 +134,9 @@ void show_page(Core& core, ComPtr<ICoreWebView2Controller> controller) {
     core.view = view;
 
     if (const auto coloured =
-            query<ICoreWebView2Controller2>(controller, IID_ICoreWebView2Controller2)) {
-        const auto& colour = window.background;
-        coloured->put_DefaultBackgroundColor(
-            COREWEBVIEW2_COLOR{colour.alpha, colour.red, colour.green, colour.blue});
+            query<ICoreWebView2Controller2>(controller, IID_ICoreWebView2Controller2);
+        coloured != nullptr && !core.colour_from_options) {
+        coloured->put_DefaultBackgroundColor(background_of(window));
     }
     if (const auto drops =
             query<ICoreWebView2Controller4>(controller, IID_ICoreWebView2Controller4)) {
@@ -158,6 +162,32 @@ void show_page(Core& core, ComPtr<ICoreWebView2Controller> controller) {
         scripts = {core.settings.global_api_script, DRAG_SCRIPT};
     }
     add_scripts_then_load(core, scripts);
+}
+
+// Where the runtime takes controller options, the web view starts on the
+// window's background, so it shows no other colour before the page paints;
+// otherwise the colour follows once the controller has arrived.
+HRESULT create_controller(
+    Core& core, ICoreWebView2Environment& environment,
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* on_controller) {
+    const HWND window = core.window.load();
+    ComPtr<ICoreWebView2Environment10> with_options;
+    if (FAILED(environment.QueryInterface(IID_ICoreWebView2Environment10,
+                                          reinterpret_cast<void**>(with_options.GetAddressOf())))) {
+        return environment.CreateCoreWebView2Controller(window, on_controller);
+    }
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    if (const HRESULT made = with_options->CreateCoreWebView2ControllerOptions(&options);
+        FAILED(made)) {
+        return made;
+    }
+    if (const auto coloured =
+            query<ICoreWebView2ControllerOptions3>(options, IID_ICoreWebView2ControllerOptions3)) {
+        core.colour_from_options =
+            SUCCEEDED(coloured->put_DefaultBackgroundColor(background_of(*core.window_settings)));
+    }
+    return with_options->CreateCoreWebView2ControllerWithOptions(window, options.Get(),
+                                                                 on_controller);
 }
 
 }  // namespace
@@ -209,8 +239,8 @@ void start_web_view(const std::shared_ptr<Core>& core) {
                     return S_OK;
                 }
                 shell->environment = environment;
-                if (const HRESULT asked = environment->CreateCoreWebView2Controller(
-                        shell->window.load(), on_controller.Get());
+                if (const HRESULT asked =
+                        create_controller(*shell, *environment, on_controller.Get());
                     FAILED(asked)) {
                     fail_window(*shell, hresult_text(asked));
                 }

@@ -1,9 +1,11 @@
 // The web view's life as the runtime leads it: hidden while the window is
-// minimised, the page loaded only once its scripts are in.
+// minimised, the page loaded only once its scripts are in, nothing but the
+// page's background before the page paints.
 import { before, test } from "node:test";
 import assert from "node:assert/strict";
 import {
   Program,
+  colours,
   helper,
   keepFailures,
   prepare,
@@ -14,6 +16,8 @@ import {
 
 const PREFIX = "Velto Setup could not open its window: ";
 const PAGE = "http://velto.localhost/index.html";
+const BACKGROUND = { a: 255, r: 9, g: 10, b: 14 };
+const WHITE = { a: 255, r: 255, g: 255, b: 255 };
 
 before(prepare);
 keepFailures();
@@ -86,3 +90,50 @@ test("a script that cannot be added is a start-up failure: one box, exit code 0"
   assert.ok(program.record().some((line) => line.failed === "script"));
   assert.deepEqual(program.calls("web_view.Navigate"), []);
 });
+
+for (const { path, without, made, options, setAfter } of [
+  {
+    path: "made with options that carry it",
+    made: "environment.CreateCoreWebView2ControllerWithOptions",
+    options: BACKGROUND,
+    setAfter: [],
+  },
+  {
+    path: "set once the controller is there, without options",
+    without: "ICoreWebView2Environment10",
+    made: "environment.CreateCoreWebView2Controller",
+    setAfter: [BACKGROUND],
+  },
+  {
+    path: "set once the controller is there, with options that cannot carry it",
+    without: "ICoreWebView2ControllerOptions3",
+    made: "environment.CreateCoreWebView2ControllerWithOptions",
+    options: WHITE,
+    setAfter: [BACKGROUND],
+  },
+]) {
+  test(`the window's brush shows first, then the web view's colour, ${path}`, async (t) => {
+    const program = await Program.start({
+      env: { VELTO_WEBVIEW2_STAND_IN_HOLD: "paint", VELTO_WEBVIEW2_STAND_IN_WITHOUT: without },
+    });
+    t.after(() => program.stop());
+    await program.ready();
+    const window = await program.window();
+    const allBackground = async () => {
+      const seen = await colours(window);
+      return seen.count === 1 && seen.first === "srgb(9,10,14)";
+    };
+    await waitFor("the window's own brush all over it", allBackground);
+    assert.ok(!program.record().some((line) => "first_paint" in line), "the web view still waits");
+
+    assert.deepEqual(await program.control({ op: "release", what: "paint" }), { released: true });
+    const { first_paint } = await program.waitForRecord("the first paint", (line) => "first_paint" in line);
+    assert.deepEqual(first_paint, BACKGROUND);
+    await waitFor("the web view's colour all over the window", allBackground);
+
+    const [creation] = program.calls(made);
+    assert.equal(creation.parent_is_window, true);
+    assert.deepEqual(creation.options?.default_background_color, options);
+    assert.deepEqual(program.calls("controller.put_DefaultBackgroundColor"), setAfter);
+  });
+}

@@ -46,8 +46,18 @@ test("the program set up the web view as the window wants it", async () => {
   );
   assert.equal(environment.options.browser_extensions_enabled, false);
   assert.equal(environment.options.allow_single_sign_on, false);
-  // No private mode: a plain controller, without options.
-  assert.equal(program.calls("environment.CreateCoreWebView2Controller").length, 1);
+  // Options only for the background: no profile of its own, no private mode.
+  assert.deepEqual(program.calls("environment.CreateCoreWebView2ControllerWithOptions"), [
+    {
+      parent_is_window: true,
+      options: {
+        profile_name: "",
+        in_private: false,
+        script_locale: "",
+        default_background_color: { a: 255, r: 9, g: 10, b: 14 },
+      },
+    },
+  ]);
 
   const settings = program
     .record()
@@ -58,9 +68,8 @@ test("the program set up the web view as the window wants it", async () => {
     "settings.put_IsZoomControlEnabled": false,
     "settings.put_IsGeneralAutofillEnabled": true,
   });
-  assert.deepEqual(program.calls("controller.put_DefaultBackgroundColor"), [
-    { a: 255, r: 9, g: 10, b: 14 },
-  ]);
+  // The controller started on it: nothing to set once it is there.
+  assert.deepEqual(program.calls("controller.put_DefaultBackgroundColor"), []);
   assert.deepEqual(program.calls("controller.put_AllowExternalDrop"), [true]);
   assert.deepEqual(program.calls("controller.put_IsVisible"), [true]);
   assert.equal(program.calls("controller.MoveFocus").length, 1);
