@@ -61,6 +61,11 @@ void load_page(Core& core);
 // the window is minimised or restored.
 void show_web_view(Core& core, bool shown);
 
+// Answers the failures of the web view's processes that the runtime leaves to
+// the program: the page again after its renderer is lost, the box once the
+// browser is gone.
+void recover_from_process_failures(Core& core, ICoreWebView2& view);
+
 // Records why the window cannot be shown, closes it and ends the event loop.
 void fail_window(Core& core, std::string text);
 

@@ -149,6 +149,7 @@ void show_page(Core& core, ComPtr<ICoreWebView2Controller> controller) {
     apply_settings(*view.Get(), window);
     keep_to_the_page(*view.Get());
     serve_requests_of(core, *view.Get());
+    recover_from_process_failures(core, *view.Get());
 
     // A window minimised before its web view arrived keeps it hidden.
     core.view_shown = window.visible && IsIconic(core.window.load()) == FALSE;

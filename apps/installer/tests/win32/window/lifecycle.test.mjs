@@ -1,6 +1,7 @@
 // The web view's life as the runtime leads it: hidden while the window is
 // minimised, the page loaded only once its scripts are in, nothing but the
-// page's background before the page paints.
+// page's background before the page paints, and the page again, or the box,
+// after one of the web view's processes failed.
 import { before, test } from "node:test";
 import assert from "node:assert/strict";
 import {
@@ -137,3 +138,55 @@ for (const { path, without, made, options, setAfter } of [
     assert.deepEqual(program.calls("controller.put_DefaultBackgroundColor"), setAfter);
   });
 }
+
+test("a lost or stuck renderer loads the page again", async (t) => {
+  const program = await Program.start();
+  t.after(() => program.stop());
+  await program.ready();
+  const loads = () => program.record().filter((line) => "loaded" in line).length;
+  for (const kind of ["render_exited", "render_unresponsive"]) {
+    const [navigations, loaded] = [program.calls("web_view.Navigate").length, loads()];
+    assert.deepEqual(await program.control({ op: "process_failed", kind }), { raised: true });
+    assert.deepEqual(program.calls("web_view.Navigate").slice(navigations), [PAGE], kind);
+    await waitFor(`the page loaded after ${kind}`, () => loads() > loaded);
+  }
+});
+
+test("the processes the runtime brings back itself are left to it", async (t) => {
+  const program = await Program.start();
+  t.after(() => program.stop());
+  await program.ready();
+  const window = await program.window();
+  for (const kind of ["frame_render_exited", "utility_exited", "sandbox_helper_exited", "gpu_exited",
+    "ppapi_plugin_exited", "ppapi_broker_exited", "unknown_exited"]) {
+    assert.deepEqual(await program.control({ op: "process_failed", kind }), { raised: true });
+    // Answered through the window thread's queue, after anything the
+    // program may have put there on the event.
+    assert.deepEqual(
+      await program.message({ kind: "operation", op: "event:listen", args: { event: "install-progress" } }),
+      { ok: true, value: null },
+      kind,
+    );
+    assert.deepEqual(program.calls("web_view.Navigate"), [PAGE], kind);
+  }
+  assert.deepEqual(await visibleWindows(), [window]);
+});
+
+test("a browser that exits closes the window with the box, then the program ends with 0", async (t) => {
+  const program = await Program.start();
+  t.after(() => program.stop());
+  await program.ready();
+  await program.window();
+  assert.deepEqual(await program.control({ op: "process_failed", kind: "browser_exited" }), {
+    raised: true,
+  });
+  // What the closed web view answers, ERROR_INVALID_STATE, for which Wine
+  // has no words of its own.
+  await expectBox(program, "Unknown error (os error 5023)");
+  // Nothing more was asked of the closed web view, not even to close.
+  const record = program.record();
+  const failed = record.findIndex((line) => line.process_failed === 0);
+  const asked = record.slice(failed + 1).filter((line) =>
+    /^(environment|controller|web_view)\./.test(line.call) || "after_close" in line || "refused" in line);
+  assert.deepEqual(asked, []);
+});
