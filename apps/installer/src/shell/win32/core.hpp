@@ -37,6 +37,7 @@ struct Core {
     ComPtr<ICoreWebView2> view;
     bool view_shown = false;             // what the web view was last told of its visibility
     bool colour_from_options = false;    // the controller was made on the background
+    bool page_asked = false;             // the page has been loaded once
     std::optional<std::string> failure;  // why the window could not be made
 };
 

@@ -41,8 +41,11 @@ void recover_from_process_failures(Core& core, ICoreWebView2& view) {
                     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
                         // The page's own address, not Reload: whatever the
                         // renderer left as the source, the program's page
-                        // comes back from its start.
-                        load_page(core);
+                        // comes back from its start. Before the scripts are
+                        // in, their completion loads it.
+                        if (core.page_asked) {
+                            load_page(core);
+                        }
                         break;
                     default:
                         break;

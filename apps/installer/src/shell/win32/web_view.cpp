@@ -199,6 +199,7 @@ void load_page(Core& core) {
     }
     const std::wstring page =
         platform::win32::to_wide(std::string(PAGE_ORIGIN) + "/" + core.window_settings->page);
+    core.page_asked = true;
     core.view->Navigate(page.c_str());
 }
 

@@ -75,6 +75,11 @@ test("the page is loaded only once both scripts are in", async (t) => {
   // one that added the scripts has returned.
   assert.deepEqual(await program.control({ op: "release", what: "paint" }), { released: false });
   assert.deepEqual(program.calls("web_view.Navigate"), []);
+  // Nor does a renderer lost meanwhile load it early.
+  assert.deepEqual(await program.control({ op: "process_failed", kind: "render_exited" }), {
+    raised: true,
+  });
+  assert.deepEqual(program.calls("web_view.Navigate"), []);
 
   assert.deepEqual(await program.control({ op: "release", what: "script" }), { released: true });
   assert.deepEqual(program.calls("web_view.Navigate"), [], "not after the first");
