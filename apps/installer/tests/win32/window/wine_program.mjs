@@ -7,8 +7,19 @@
 // VELTO_SETUP_EXE, VELTO_STAND_IN_DLL, VELTO_STAND_IN_VERSION, VELTO_TEST_HELPER
 // and VELTO_ARTEFACTS, the folder for what shows why a test failed.
 import { execFile, spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import {
+  closeSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+} from "node:fs";
+import { once } from "node:events";
 import { createConnection } from "node:net";
+
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterEach } from "node:test";
@@ -55,12 +66,47 @@ export async function waitFor(what, probe) {
   throw new Error(`waited 20 s for ${what}`);
 }
 
-function wine(args, env = {}) {
-  return run("wine", args, { env: wineEnv(env) });
+// Runs a Wine tool to its end; gives what it wrote to standard output. When
+// it fails, the error says how it ended and what Wine wrote to standard
+// error. Its output goes through files, not pipes: the Wine server and the
+// programs Wine starts beside it (the desktop, services) inherit the output
+// of whichever Wine program first needed them and outlive it, so a pipe
+// would stay open until they end, and the wait with it.
+let wineRuns = 0;
+async function wineTool(command, args, env = {}) {
+  const out = join(WORK, `wine-${++wineRuns}.out`);
+  const err = `${out}.err`;
+  const files = [openSync(out, "w"), openSync(err, "w")];
+  let child;
+  try {
+    child = spawn(command, args, { env: wineEnv(env), stdio: ["ignore", ...files] });
+  } finally {
+    files.forEach((file) => closeSync(file));
+  }
+  const [code, signal] = await once(child, "exit");
+  const stdout = readFileSync(out, "utf8");
+  const said = readFileSync(err, "utf8").trim();
+  rmSync(out);
+  rmSync(err);
+  if (code !== 0) {
+    throw new Error(`${command} ${args.join(" ")} ended with ${code ?? signal}${said ? `: ${said}` : ""}`);
+  }
+  return { stdout };
+}
+
+const wine = (args, env) => wineTool("wine", args, env);
+
+// Waits until the prefix's Wine server has ended: one on its way out, after
+// its last program ended or was killed, fails a Wine program started then.
+async function wineServerGone() {
+  await run("wineserver", ["-w"], { env: wineEnv(), timeout: 20_000 }).catch((error) => {
+    throw new Error(`the Wine server did not end within 20 s: ${error.message}`);
+  });
 }
 
 // Wine takes the scale from the registry when a program starts.
 async function setDpi(dpi) {
+  await wineServerGone();
   await wine(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
     "/d", String(dpi), "/f"]);
 }
@@ -73,7 +119,7 @@ export async function windowsVariable(name) {
 
 // The Unix path of a Windows path in the prefix.
 export async function unixPath(windowsPath) {
-  const { stdout } = await run("winepath", ["-u", windowsPath], { env: wineEnv() });
+  const { stdout } = await wineTool("winepath", ["-u", windowsPath]);
   return stdout.trim();
 }
 
@@ -81,16 +127,20 @@ export async function unixPath(windowsPath) {
 // display), with the stand-in runtime installed.
 export async function prepare() {
   await run("wineserver", ["-k"], { env: wineEnv() }).catch(() => {});
+  await wineServerGone();
   await run(join(ROOT, "tools/webview2-runtime/install.sh"),
     [process.env.VELTO_STAND_IN_DLL, process.env.VELTO_STAND_IN_VERSION], { env: wineEnv() });
 }
 
-// Runs the helper in one of its waiting modes; true when the wait ended well.
+// Runs the helper in one of its waiting modes: true, or what it printed,
+// when the wait ended well. Otherwise it throws with the mode, the helper's
+// exit code and Wine's own words, so a helper that never started does not
+// pass for a wait that failed.
 export async function helper(env) {
-  return wine([process.env.VELTO_TEST_HELPER], env).then(
-    ({ stdout }) => stdout.replace(/\r?\n$/, "") || true,
-    () => false,
-  );
+  const { stdout } = await wine([process.env.VELTO_TEST_HELPER], env).catch((error) => {
+    throw new Error(`the test helper with ${JSON.stringify(env)}: ${error.message}`);
+  });
+  return stdout.replace(/\r?\n$/, "") || true;
 }
 
 async function x(command, ...args) {
@@ -254,7 +304,12 @@ export class Program {
 
   // Waits for the program's end and gives its exit code.
   async exitCode() {
-    const code = await Promise.race([this.exited, sleep(20_000).then(() => "still running")]);
+    let timer;
+    const late = new Promise((done) => {
+      timer = setTimeout(() => done("still running"), 20_000);
+    });
+    // The timer goes with the wait, so it keeps no process alive after it.
+    const code = await Promise.race([this.exited, late]).finally(() => clearTimeout(timer));
     if (code === "still running") throw new Error("the program did not end");
     return code;
   }
