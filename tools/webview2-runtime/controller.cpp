@@ -1,6 +1,7 @@
 #include "controller.hpp"
 
 #include "controller_options.hpp"
+#include "reads.hpp"
 #include "record.hpp"
 #include "switches.hpp"
 #include "web_view.hpp"
@@ -44,14 +45,28 @@ struct Controller : Object<Controller, ICoreWebView2Controller4> {
         ShowWindow(child, visible && !waiting_to_appear ? SW_SHOWNA : SW_HIDE);
     }
 
-    // A call that changes the controller; refused once it is closed.
+    // After Close every call fails, as the documentation says.
+    static HRESULT closed_call(ICoreWebView2Controller4* self, const char* method) {
+        return of(self)->closed ? refuse(method, "closed", HRESULT_FROM_WIN32(ERROR_INVALID_STATE))
+                                : S_OK;
+    }
+    // A call that changes the controller, with what it passed; refused too
+    // when the documentation bounds that and it is out of bounds.
     static HRESULT change(ICoreWebView2Controller4* self, const char* method,
-                          const nlohmann::json& value = nullptr) {
-        if (of(self)->closed) {
-            record({{"after_close", method}});
-            return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+                          const nlohmann::json& value = nullptr, bool in_range = true) {
+        if (const HRESULT refused = closed_call(self, method); FAILED(refused)) {
+            return refused;
         }
-        return enter(method, value);
+        return enter(method, value, in_range);
+    }
+    // A call that reads the controller.
+    template <class T, class V>
+    static HRESULT look(ICoreWebView2Controller4* self, const char* method, T* out,
+                        const V& value) {
+        if (const HRESULT refused = closed_call(self, method); FAILED(refused)) {
+            return refused;
+        }
+        return give(method, out, value);
     }
 };
 
@@ -112,8 +127,7 @@ Controller::Controller(HWND owner, COREWEBVIEW2_COLOR colour) : parent(owner), b
     static Vtbl vtbl = [] {
         Vtbl v = unknown_vtable();
         v.get_IsVisible = [](ICoreWebView2Controller4* self, BOOL* out) -> HRESULT {
-            *out = of(self)->visible;
-            return S_OK;
+            return look(self, "controller.get_IsVisible", out, of(self)->visible);
         };
         v.put_IsVisible = [](ICoreWebView2Controller4* self, BOOL value) -> HRESULT {
             if (const HRESULT refused = change(self, "controller.put_IsVisible", value != FALSE);
@@ -125,8 +139,7 @@ Controller::Controller(HWND owner, COREWEBVIEW2_COLOR colour) : parent(owner), b
             return S_OK;
         };
         v.get_Bounds = [](ICoreWebView2Controller4* self, RECT* out) -> HRESULT {
-            *out = of(self)->bounds;
-            return S_OK;
+            return look(self, "controller.get_Bounds", out, of(self)->bounds);
         };
         v.put_Bounds = [](ICoreWebView2Controller4* self, RECT value) -> HRESULT {
             if (const HRESULT refused = change(self, "controller.put_Bounds", json_of(value));
@@ -141,7 +154,9 @@ Controller::Controller(HWND owner, COREWEBVIEW2_COLOR colour) : parent(owner), b
         v.MoveFocus = [](ICoreWebView2Controller4* self,
                          COREWEBVIEW2_MOVE_FOCUS_REASON reason) -> HRESULT {
             if (const HRESULT refused =
-                    change(self, "controller.MoveFocus", static_cast<int>(reason));
+                    change(self, "controller.MoveFocus", static_cast<int>(reason),
+                           reason >= COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC &&
+                               reason <= COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS);
                 FAILED(refused)) {
                 return refused;
             }
@@ -149,8 +164,7 @@ Controller::Controller(HWND owner, COREWEBVIEW2_COLOR colour) : parent(owner), b
             return S_OK;
         };
         v.get_ParentWindow = [](ICoreWebView2Controller4* self, HWND* out) -> HRESULT {
-            *out = of(self)->parent;
-            return S_OK;
+            return look(self, "controller.get_ParentWindow", out, of(self)->parent);
         };
         v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller4* self) -> HRESULT {
             if (const HRESULT refused =
@@ -170,18 +184,17 @@ Controller::Controller(HWND owner, COREWEBVIEW2_COLOR colour) : parent(owner), b
             return S_OK;
         };
         v.get_CoreWebView2 = [](ICoreWebView2Controller4* self, ICoreWebView2** out) -> HRESULT {
-            *out = of(self)->web_view.share();
-            return S_OK;
+            return look(self, "controller.get_CoreWebView2", out, of(self)->web_view);
         };
         v.get_DefaultBackgroundColor = [](ICoreWebView2Controller4* self,
                                           COREWEBVIEW2_COLOR* out) -> HRESULT {
-            *out = of(self)->background;
-            return S_OK;
+            return look(self, "controller.get_DefaultBackgroundColor", out, of(self)->background);
         };
         v.put_DefaultBackgroundColor = [](ICoreWebView2Controller4* self,
                                           COREWEBVIEW2_COLOR value) -> HRESULT {
-            if (const HRESULT refused =
-                    change(self, "controller.put_DefaultBackgroundColor", json_of(value));
+            // Only opaque or fully transparent: no alpha in between.
+            if (const HRESULT refused = change(self, "controller.put_DefaultBackgroundColor",
+                                               json_of(value), value.A == 0 || value.A == 255);
                 FAILED(refused)) {
                 return refused;
             }
@@ -190,8 +203,8 @@ Controller::Controller(HWND owner, COREWEBVIEW2_COLOR colour) : parent(owner), b
             return S_OK;
         };
         v.get_AllowExternalDrop = [](ICoreWebView2Controller4* self, BOOL* out) -> HRESULT {
-            *out = of(self)->allow_external_drop;
-            return S_OK;
+            return look(self, "controller.get_AllowExternalDrop", out,
+                        of(self)->allow_external_drop);
         };
         v.put_AllowExternalDrop = [](ICoreWebView2Controller4* self, BOOL value) -> HRESULT {
             if (const HRESULT refused =

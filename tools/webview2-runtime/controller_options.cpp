@@ -23,11 +23,6 @@ bool valid_profile_name(std::wstring_view name) {
     return name.empty() || (name.back() != L' ' && name.back() != L'.');
 }
 
-HRESULT refuse(const char* method, const char* reason) {
-    record({{"refused", method}, {"reason", reason}});
-    return E_INVALIDARG;
-}
-
 struct Options : Object<Options, ICoreWebView2ControllerOptions3> {
     static constexpr const char* NAME = "controller options";
     static constexpr const IID* IIDS[] = {&IID_IUnknown, &IID_ICoreWebView2ControllerOptions,
@@ -64,7 +59,8 @@ struct Options : Object<Options, ICoreWebView2ControllerOptions3> {
             v.put_ProfileName = [](Self* self, LPCWSTR value) -> HRESULT {
                 const std::wstring name = value != nullptr ? value : L"";
                 if (!valid_profile_name(name)) {
-                    return refuse("controller_options.put_ProfileName", "argument out of range");
+                    return refuse("controller_options.put_ProfileName", "argument out of range",
+                                  E_INVALIDARG);
                 }
                 return access(self, "controller_options.put_ProfileName", utf8(name),
                               [&](auto& start) {
@@ -109,7 +105,7 @@ struct Options : Object<Options, ICoreWebView2ControllerOptions3> {
                 // Only opaque or fully transparent, as for the controller.
                 if (value.A != 0 && value.A != 255) {
                     return refuse("controller_options.put_DefaultBackgroundColor",
-                                  "argument out of range");
+                                  "argument out of range", E_INVALIDARG);
                 }
                 return access(self, "controller_options.put_DefaultBackgroundColor", json_of(value),
                               [value](auto& start) {

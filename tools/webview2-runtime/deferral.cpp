@@ -21,8 +21,8 @@ struct Deferral : Object<Deferral, ICoreWebView2Deferral> {
                 }
                 Deferral* deferral = of(self);
                 if (deferral->completed) {
-                    record({{"deferral_completed_twice", true}});
-                    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+                    return refuse("deferral.Complete", "completed twice",
+                                  HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
                 }
                 deferral->completed = true;
                 deferral->answer->complete_one();

@@ -7,6 +7,7 @@
 #include "control.hpp"
 #include "controller.hpp"
 #include "controller_options.hpp"
+#include "reads.hpp"
 #include "record.hpp"
 #include "switches.hpp"
 #include "web_resource.hpp"
@@ -137,8 +138,7 @@ struct Environment : Object<Environment, ICoreWebView2Environment10> {
                 const char* method = "environment.CreateCoreWebView2ControllerWithOptions";
                 const auto start = controller_start(options);
                 if (!start) {
-                    record({{"refused", method}, {"reason", "not options of this environment"}});
-                    return E_INVALIDARG;
+                    return refuse(method, "not options of this environment", E_INVALIDARG);
                 }
                 if (const HRESULT refused =
                         enter(method, {{"parent_is_window", IsWindow(parent) != FALSE},
@@ -151,21 +151,27 @@ struct Environment : Object<Environment, ICoreWebView2Environment10> {
             v.CreateWebResourceResponse = [](ICoreWebView2Environment10*, IStream* content,
                                              int status, LPCWSTR reason, LPCWSTR headers,
                                              ICoreWebView2WebResourceResponse** out) -> HRESULT {
+                if (const HRESULT refused = read("environment.CreateWebResourceResponse", out);
+                    FAILED(refused)) {
+                    return refused;
+                }
                 *out = make_response(content, status, reason, headers);
                 return S_OK;
             };
             v.get_BrowserVersionString = [](ICoreWebView2Environment10*, LPWSTR* out) -> HRESULT {
-                return copy_out(BROWSER_VERSION, out);
+                return give_text("environment.get_BrowserVersionString", out, BROWSER_VERSION);
             };
             v.add_NewBrowserVersionAvailable =
                 [](ICoreWebView2Environment10*,
                    ICoreWebView2NewBrowserVersionAvailableEventHandler*,
                    EventRegistrationToken* token) -> HRESULT {
-                token->value = 1;
-                return S_OK;
+                return give("environment.add_NewBrowserVersionAvailable", token,
+                            EventRegistrationToken{1});
             };
-            v.remove_NewBrowserVersionAvailable =
-                [](ICoreWebView2Environment10*, EventRegistrationToken) -> HRESULT { return S_OK; };
+            v.remove_NewBrowserVersionAvailable = [](ICoreWebView2Environment10*,
+                                                     EventRegistrationToken) -> HRESULT {
+                return check("environment.remove_NewBrowserVersionAvailable");
+            };
             return v;
         }();
         lpVtbl = &vtbl;
@@ -199,7 +205,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(&configured_failure), &self);
+    // The calling thread becomes the window thread, which must be a
+    // single-threaded apartment.
     become_window_thread();
+    if (const HRESULT refused = check("CreateWebViewEnvironmentWithOptionsInternal");
+        FAILED(refused)) {
+        return refused;
+    }
     start_control_server();
     post([failure, held = Ref(handler)] {
         const auto environment = Ref<ICoreWebView2Environment10>::adopt(new Environment(failure));

@@ -1,5 +1,8 @@
 #include "headers.hpp"
 
+#include <string>
+
+#include "reads.hpp"
 #include "record.hpp"
 
 namespace standin {
@@ -44,6 +47,13 @@ struct Iterator : Object<Iterator, ICoreWebView2HttpHeadersCollectionIterator> {
             Vtbl v = unknown_vtable();
             v.GetCurrentHeader = [](ICoreWebView2HttpHeadersCollectionIterator* self, LPWSTR* name,
                                     LPWSTR* value) -> HRESULT {
+                constexpr const char* METHOD = "headers_iterator.GetCurrentHeader";
+                if (const HRESULT refused = read(METHOD, name); FAILED(refused)) {
+                    return refused;
+                }
+                if (const HRESULT refused = read(METHOD, value); FAILED(refused)) {
+                    return refused;
+                }
                 const Iterator* it = of(self);
                 if (it->next >= it->items.size()) {
                     return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
@@ -53,11 +63,15 @@ struct Iterator : Object<Iterator, ICoreWebView2HttpHeadersCollectionIterator> {
             };
             v.get_HasCurrentHeader = [](ICoreWebView2HttpHeadersCollectionIterator* self,
                                         BOOL* has) -> HRESULT {
-                *has = of(self)->next < of(self)->items.size();
-                return S_OK;
+                return give("headers_iterator.get_HasCurrentHeader", has,
+                            of(self)->next < of(self)->items.size());
             };
             v.MoveNext = [](ICoreWebView2HttpHeadersCollectionIterator* self,
                             BOOL* has) -> HRESULT {
+                if (const HRESULT refused = read("headers_iterator.MoveNext", has);
+                    FAILED(refused)) {
+                    return refused;
+                }
                 Iterator* it = of(self);
                 if (it->next < it->items.size()) {
                     ++it->next;
@@ -81,16 +95,28 @@ struct Collection : Object<Collection<Interface, Iid>, Interface> {
     static constexpr const IID* IIDS[] = {&IID_IUnknown, Iid};
 
     std::shared_ptr<HeaderList> list;
+    const char* kind;  // "request_headers" or "response_headers"
 
-    Collection(std::shared_ptr<HeaderList> shared, Vtbl* vtbl) : list(std::move(shared)) {
+    Collection(std::shared_ptr<HeaderList> shared, const char* name, Vtbl* vtbl)
+        : list(std::move(shared)), kind(name) {
         this->lpVtbl = vtbl;
     }
 
     static HeaderList& list_of(Interface* self) { return *Base::of(self)->list; }
+    static std::string method(Interface* self, const char* name) {
+        return std::string(Base::of(self)->kind) + "." + name;
+    }
+    // A read of this collection, checked under the collection's own name.
+    static HRESULT look(Interface* self, const char* name, const void* out) {
+        return read(method(self, name).c_str(), out);
+    }
 
     static Vtbl reading_vtable() {
         Vtbl v = Base::unknown_vtable();
         v.GetHeader = [](Interface* self, LPCWSTR name, LPWSTR* value) -> HRESULT {
+            if (const HRESULT refused = look(self, "GetHeader", value); FAILED(refused)) {
+                return refused;
+            }
             const std::wstring* found = find(list_of(self), name);
             if (found == nullptr) {
                 *value = nullptr;
@@ -100,15 +126,24 @@ struct Collection : Object<Collection<Interface, Iid>, Interface> {
         };
         v.GetHeaders = [](Interface* self, LPCWSTR name,
                           ICoreWebView2HttpHeadersCollectionIterator** out) -> HRESULT {
+            if (const HRESULT refused = look(self, "GetHeaders", out); FAILED(refused)) {
+                return refused;
+            }
             *out = new Iterator(matching(list_of(self), name));
             return S_OK;
         };
         v.Contains = [](Interface* self, LPCWSTR name, BOOL* contains) -> HRESULT {
+            if (const HRESULT refused = look(self, "Contains", contains); FAILED(refused)) {
+                return refused;
+            }
             *contains = find(list_of(self), name) != nullptr;
             return S_OK;
         };
         v.GetIterator = [](Interface* self,
                            ICoreWebView2HttpHeadersCollectionIterator** out) -> HRESULT {
+            if (const HRESULT refused = look(self, "GetIterator", out); FAILED(refused)) {
+                return refused;
+            }
             *out = new Iterator(list_of(self));
             return S_OK;
         };
@@ -175,7 +210,7 @@ ICoreWebView2HttpRequestHeaders* make_request_headers(std::shared_ptr<HeaderList
         };
         return v;
     }();
-    return new RequestHeaders(std::move(list), &vtbl);
+    return new RequestHeaders(std::move(list), "request_headers", &vtbl);
 }
 
 ICoreWebView2HttpResponseHeaders* make_response_headers(std::shared_ptr<HeaderList> list) {
@@ -183,12 +218,17 @@ ICoreWebView2HttpResponseHeaders* make_response_headers(std::shared_ptr<HeaderLi
         ResponseHeaders::Vtbl v = ResponseHeaders::reading_vtable();
         v.AppendHeader = [](ICoreWebView2HttpResponseHeaders* self, LPCWSTR name,
                             LPCWSTR value) -> HRESULT {
+            if (const HRESULT refused =
+                    enter("response_headers.AppendHeader", {utf8(name), utf8(value)});
+                FAILED(refused)) {
+                return refused;
+            }
             ResponseHeaders::list_of(self).emplace_back(name, value);
             return S_OK;
         };
         return v;
     }();
-    return new ResponseHeaders(std::move(list), &vtbl);
+    return new ResponseHeaders(std::move(list), "response_headers", &vtbl);
 }
 
 }  // namespace standin

@@ -2,6 +2,7 @@
 
 #include "deferral.hpp"
 #include "headers.hpp"
+#include "reads.hpp"
 #include "record.hpp"
 #include "window_thread.hpp"
 
@@ -25,27 +26,29 @@ struct NavigationStartingArgs
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
             v.get_Uri = [](ICoreWebView2NavigationStartingEventArgs* self, LPWSTR* out) -> HRESULT {
-                return copy_out(of(self)->uri, out);
+                return give_text("navigation_starting.get_Uri", out, of(self)->uri);
             };
             v.get_IsUserInitiated = [](ICoreWebView2NavigationStartingEventArgs* self,
                                        BOOL* out) -> HRESULT {
-                *out = of(self)->user_initiated;
-                return S_OK;
+                return give("navigation_starting.get_IsUserInitiated", out,
+                            BOOL{of(self)->user_initiated});
             };
             v.get_IsRedirected = [](ICoreWebView2NavigationStartingEventArgs*,
                                     BOOL* out) -> HRESULT {
-                *out = FALSE;
-                return S_OK;
+                return give("navigation_starting.get_IsRedirected", out, FALSE);
             };
             v.get_RequestHeaders = [](ICoreWebView2NavigationStartingEventArgs*,
                                       ICoreWebView2HttpRequestHeaders** out) -> HRESULT {
+                if (const HRESULT refused = read("navigation_starting.get_RequestHeaders", out);
+                    FAILED(refused)) {
+                    return refused;
+                }
                 *out = make_request_headers(std::make_shared<HeaderList>());
                 return S_OK;
             };
             v.get_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self,
                               BOOL* out) -> HRESULT {
-                *out = of(self)->cancel;
-                return S_OK;
+                return give("navigation_starting.get_Cancel", out, of(self)->cancel);
             };
             v.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self,
                               BOOL value) -> HRESULT {
@@ -58,8 +61,7 @@ struct NavigationStartingArgs
             };
             v.get_NavigationId = [](ICoreWebView2NavigationStartingEventArgs* self,
                                     UINT64* out) -> HRESULT {
-                *out = of(self)->id;
-                return S_OK;
+                return give("navigation_starting.get_NavigationId", out, of(self)->id);
             };
             return v;
         }();
@@ -81,7 +83,7 @@ struct NewWindowArgs : Object<NewWindowArgs, ICoreWebView2NewWindowRequestedEven
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
             v.get_Uri = [](ICoreWebView2NewWindowRequestedEventArgs* self, LPWSTR* out) -> HRESULT {
-                return copy_out(of(self)->uri, out);
+                return give_text("new_window_requested.get_Uri", out, of(self)->uri);
             };
             v.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs* self,
                                  ICoreWebView2* value) -> HRESULT {
@@ -95,8 +97,7 @@ struct NewWindowArgs : Object<NewWindowArgs, ICoreWebView2NewWindowRequestedEven
             };
             v.get_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs* self,
                                  ICoreWebView2** out) -> HRESULT {
-                *out = of(self)->new_window.share();
-                return S_OK;
+                return give("new_window_requested.get_NewWindow", out, of(self)->new_window);
             };
             v.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* self,
                                BOOL value) -> HRESULT {
@@ -110,16 +111,18 @@ struct NewWindowArgs : Object<NewWindowArgs, ICoreWebView2NewWindowRequestedEven
             };
             v.get_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* self,
                                BOOL* out) -> HRESULT {
-                *out = of(self)->handled;
-                return S_OK;
+                return give("new_window_requested.get_Handled", out, of(self)->handled);
             };
             v.get_IsUserInitiated = [](ICoreWebView2NewWindowRequestedEventArgs*,
                                        BOOL* out) -> HRESULT {
-                *out = TRUE;
-                return S_OK;
+                return give("new_window_requested.get_IsUserInitiated", out, TRUE);
             };
             v.GetDeferral = [](ICoreWebView2NewWindowRequestedEventArgs* self,
                                ICoreWebView2Deferral** out) -> HRESULT {
+                if (const HRESULT refused = read("new_window_requested.GetDeferral", out);
+                    FAILED(refused)) {
+                    return refused;
+                }
                 *out = of(self)->answer->defer();
                 return S_OK;
             };

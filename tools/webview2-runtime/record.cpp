@@ -1,6 +1,8 @@
 #include "record.hpp"
 
 #include <windows.h>
+// After windows.h.
+#include <objbase.h>
 
 #include <mutex>
 #include <string>
@@ -61,13 +63,42 @@ void record_call(std::string_view method, const nlohmann::json& value) {
     record({{"call", method}, {"value", value}});
 }
 
-long enter(const char* method, const nlohmann::json& value) {
+long refuse(std::string_view method, std::string_view reason, long result) {
+    record({{"refused", method}, {"reason", reason}});
+    return result;
+}
+
+long check(const char* method) {
     if (!on_window_thread()) {
-        record({{"wrong_thread", method}});
-        return RPC_E_WRONG_THREAD;
+        return refuse(method, "wrong thread", RPC_E_WRONG_THREAD);
+    }
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    if (const HRESULT found = CoGetApartmentType(&type, &qualifier); FAILED(found)) {
+        return refuse(method, "not a single-threaded apartment", found);
+    }
+    if (type != APTTYPE_STA && type != APTTYPE_MAINSTA) {
+        return refuse(method, "not a single-threaded apartment", RPC_E_CHANGED_MODE);
+    }
+    return S_OK;
+}
+
+long enter(const char* method, const nlohmann::json& value, bool in_range) {
+    if (const HRESULT refused = check(method); FAILED(refused)) {
+        return refused;
+    }
+    if (!in_range) {
+        return refuse(method, "argument out of range", E_INVALIDARG);
     }
     record_call(method, value);
     return S_OK;
+}
+
+long read(const char* method, const void* out) {
+    if (const HRESULT refused = check(method); FAILED(refused)) {
+        return refused;
+    }
+    return out != nullptr ? S_OK : refuse(method, "null out-pointer", E_POINTER);
 }
 
 void record_unimplemented(const char* vtable, std::size_t slot) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "reads.hpp"
 #include "record.hpp"
 #include "window_thread.hpp"
 
@@ -34,8 +35,8 @@ struct Settings : Object<Settings, ICoreWebView2Settings4> {
     std::wstring user_agent = L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) VeltoStandInRuntime";
 
     static HRESULT get(ICoreWebView2Settings4* self, const char* name, BOOL* out) {
-        *out = of(self)->flags.at(name);
-        return S_OK;
+        const std::string method = std::string("settings.get_") + name;
+        return give(method.c_str(), out, of(self)->flags.at(name));
     }
     static HRESULT put(ICoreWebView2Settings4* self, const char* name, BOOL value) {
         const std::string method = std::string("settings.put_") + name;
@@ -70,7 +71,7 @@ struct Settings : Object<Settings, ICoreWebView2Settings4> {
             FLAG(IsGeneralAutofillEnabled)
 #undef FLAG
             v.get_UserAgent = [](ICoreWebView2Settings4* self, LPWSTR* out) -> HRESULT {
-                return copy_out(of(self)->user_agent, out);
+                return give_text("settings.get_UserAgent", out, of(self)->user_agent);
             };
             v.put_UserAgent = [](ICoreWebView2Settings4* self, LPCWSTR value) -> HRESULT {
                 if (const HRESULT refused = enter("settings.put_UserAgent", utf8(value));

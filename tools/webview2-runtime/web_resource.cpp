@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "deferral.hpp"
+#include "reads.hpp"
 #include "record.hpp"
 #include "window_thread.hpp"
 
@@ -31,7 +32,7 @@ struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
             v.get_Uri = [](ICoreWebView2WebResourceRequest* self, LPWSTR* out) -> HRESULT {
-                return copy_out(of(self)->uri, out);
+                return give_text("request.get_Uri", out, of(self)->uri);
             };
             v.put_Uri = [](ICoreWebView2WebResourceRequest* self, LPCWSTR value) -> HRESULT {
                 if (const HRESULT refused = enter("request.put_Uri", utf8(value));
@@ -42,7 +43,7 @@ struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
                 return S_OK;
             };
             v.get_Method = [](ICoreWebView2WebResourceRequest* self, LPWSTR* out) -> HRESULT {
-                return copy_out(of(self)->method, out);
+                return give_text("request.get_Method", out, of(self)->method);
             };
             v.put_Method = [](ICoreWebView2WebResourceRequest* self, LPCWSTR value) -> HRESULT {
                 if (const HRESULT refused = enter("request.put_Method", utf8(value));
@@ -53,8 +54,7 @@ struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
                 return S_OK;
             };
             v.get_Content = [](ICoreWebView2WebResourceRequest* self, IStream** out) -> HRESULT {
-                *out = of(self)->content.share();
-                return S_OK;
+                return give("request.get_Content", out, of(self)->content);
             };
             v.put_Content = [](ICoreWebView2WebResourceRequest* self, IStream* value) -> HRESULT {
                 if (const HRESULT refused = enter("request.put_Content"); FAILED(refused)) {
@@ -65,6 +65,9 @@ struct Request : Object<Request, ICoreWebView2WebResourceRequest> {
             };
             v.get_Headers = [](ICoreWebView2WebResourceRequest* self,
                                ICoreWebView2HttpRequestHeaders** out) -> HRESULT {
+                if (const HRESULT refused = read("request.get_Headers", out); FAILED(refused)) {
+                    return refused;
+                }
                 *out = make_request_headers(of(self)->headers);
                 return S_OK;
             };
@@ -91,32 +94,44 @@ struct Response : Object<Response, ICoreWebView2WebResourceResponse> {
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
             v.get_Content = [](ICoreWebView2WebResourceResponse* self, IStream** out) -> HRESULT {
-                *out = of(self)->content.share();
-                return S_OK;
+                return give("response.get_Content", out, of(self)->content);
             };
             v.put_Content = [](ICoreWebView2WebResourceResponse* self, IStream* value) -> HRESULT {
+                if (const HRESULT refused = enter("response.put_Content"); FAILED(refused)) {
+                    return refused;
+                }
                 of(self)->content = Ref<IStream>(value);
                 return S_OK;
             };
             v.get_Headers = [](ICoreWebView2WebResourceResponse* self,
                                ICoreWebView2HttpResponseHeaders** out) -> HRESULT {
+                if (const HRESULT refused = read("response.get_Headers", out); FAILED(refused)) {
+                    return refused;
+                }
                 *out = make_response_headers(of(self)->headers);
                 return S_OK;
             };
             v.get_StatusCode = [](ICoreWebView2WebResourceResponse* self, int* out) -> HRESULT {
-                *out = of(self)->status;
-                return S_OK;
+                return give("response.get_StatusCode", out, of(self)->status);
             };
             v.put_StatusCode = [](ICoreWebView2WebResourceResponse* self, int value) -> HRESULT {
+                if (const HRESULT refused = enter("response.put_StatusCode", value);
+                    FAILED(refused)) {
+                    return refused;
+                }
                 of(self)->status = value;
                 return S_OK;
             };
             v.get_ReasonPhrase = [](ICoreWebView2WebResourceResponse* self,
                                     LPWSTR* out) -> HRESULT {
-                return copy_out(of(self)->reason, out);
+                return give_text("response.get_ReasonPhrase", out, of(self)->reason);
             };
             v.put_ReasonPhrase = [](ICoreWebView2WebResourceResponse* self,
                                     LPCWSTR value) -> HRESULT {
+                if (const HRESULT refused = enter("response.put_ReasonPhrase", utf8(value));
+                    FAILED(refused)) {
+                    return refused;
+                }
                 of(self)->reason = value;
                 return S_OK;
             };
@@ -145,11 +160,14 @@ struct RequestedArgs : Object<RequestedArgs, ICoreWebView2WebResourceRequestedEv
             Vtbl v = unknown_vtable();
             v.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* self,
                                ICoreWebView2WebResourceRequest** out) -> HRESULT {
-                *out = of(self)->request.share();
-                return S_OK;
+                return give("web_resource_requested.get_Request", out, of(self)->request);
             };
             v.get_Response = [](ICoreWebView2WebResourceRequestedEventArgs* self,
                                 ICoreWebView2WebResourceResponse** out) -> HRESULT {
+                if (const HRESULT refused = read("web_resource_requested.get_Response", out);
+                    FAILED(refused)) {
+                    return refused;
+                }
                 // The real runtime hands out an empty response to fill in.
                 RequestedArgs* args = of(self);
                 if (!args->response) {
@@ -170,6 +188,10 @@ struct RequestedArgs : Object<RequestedArgs, ICoreWebView2WebResourceRequestedEv
             };
             v.GetDeferral = [](ICoreWebView2WebResourceRequestedEventArgs* self,
                                ICoreWebView2Deferral** out) -> HRESULT {
+                if (const HRESULT refused = read("web_resource_requested.GetDeferral", out);
+                    FAILED(refused)) {
+                    return refused;
+                }
                 if (of(self)->deferral_fails) {
                     record({{"failed", "GetDeferral"}});
                     *out = nullptr;
@@ -180,8 +202,7 @@ struct RequestedArgs : Object<RequestedArgs, ICoreWebView2WebResourceRequestedEv
             };
             v.get_ResourceContext = [](ICoreWebView2WebResourceRequestedEventArgs* self,
                                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) -> HRESULT {
-                *out = of(self)->context;
-                return S_OK;
+                return give("web_resource_requested.get_ResourceContext", out, of(self)->context);
             };
             return v;
         }();

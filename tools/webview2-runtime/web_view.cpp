@@ -8,6 +8,7 @@
 #include "deferral.hpp"
 #include "navigation.hpp"
 #include "process_failed.hpp"
+#include "reads.hpp"
 #include "record.hpp"
 #include "settings.hpp"
 #include "switches.hpp"
@@ -86,6 +87,11 @@ bool matches(std::wstring_view pattern, std::wstring_view text) {
            matches(pattern.substr(1), text.substr(1));
 }
 
+bool known_context(COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    return context >= COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL &&
+           context <= COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER;
+}
+
 struct WebView : Object<WebView, ICoreWebView2> {
     static constexpr const char* NAME = "web view";
     static constexpr const IID* IIDS[] = {&IID_IUnknown, &IID_ICoreWebView2};
@@ -142,12 +148,10 @@ WebView::WebView() {
     static Vtbl vtbl = [] {
         Vtbl v = unknown_vtable();
         v.get_Settings = [](ICoreWebView2* self, ICoreWebView2Settings** out) -> HRESULT {
-            // Newer versions of an interface share the layout of the older ones.
-            *out = reinterpret_cast<ICoreWebView2Settings*>(of(self)->settings.share());
-            return S_OK;
+            return give("web_view.get_Settings", out, of(self)->settings);
         };
         v.get_Source = [](ICoreWebView2* self, LPWSTR* out) -> HRESULT {
-            return copy_out(of(self)->source, out);
+            return give_text("web_view.get_Source", out, of(self)->source);
         };
         v.Navigate = [](ICoreWebView2*, LPCWSTR uri) -> HRESULT {
             if (const HRESULT refused = enter("web_view.Navigate", utf8(uri)); FAILED(refused)) {
@@ -246,7 +250,8 @@ WebView::WebView() {
                                              COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) -> HRESULT {
             if (const HRESULT refused =
                     enter("web_view.AddWebResourceRequestedFilter",
-                          {{"uri", utf8(uri)}, {"context", static_cast<int>(context)}});
+                          {{"uri", utf8(uri)}, {"context", static_cast<int>(context)}},
+                          known_context(context));
                 FAILED(refused)) {
                 return refused;
             }
@@ -258,7 +263,8 @@ WebView::WebView() {
                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) -> HRESULT {
             if (const HRESULT refused =
                     enter("web_view.RemoveWebResourceRequestedFilter",
-                          {{"uri", utf8(uri)}, {"context", static_cast<int>(context)}});
+                          {{"uri", utf8(uri)}, {"context", static_cast<int>(context)}},
+                          known_context(context));
                 FAILED(refused)) {
                 return refused;
             }

@@ -223,13 +223,11 @@ test("an install-progress event reaches the page's global script", async () => {
   assert.deepEqual(events, [["install-progress", { step: "failed", message: OFFLINE }]]);
 });
 
-test("the program made no call the runtime would refuse", () => {
-  const refused = program
+// Refused calls fail every test (keepFailures); these are the stand-in's
+// own gaps and the program's handlers that failed.
+test("the program called nothing the stand-in lacks and no handler failed", () => {
+  const faults = program
     .record()
-    .filter((line) =>
-      ["unimplemented", "wrong_thread", "no_interface", "handler_failed", "after_close"].some(
-        (key) => key in line,
-      ),
-    );
-  assert.deepEqual(refused, []);
+    .filter((line) => ["unimplemented", "no_interface", "handler_failed"].some((key) => key in line));
+  assert.deepEqual(faults, []);
 });

@@ -1,7 +1,8 @@
 // velto-setup.exe under Wine on the private display of scripts/with-display,
 // with the stand-in web view runtime in its prefix: the program's record of
 // calls, the stand-in's control port, and the window as X and Windows see it.
-// Every wait is a wait for something, up to 20 s.
+// Every wait is a wait for something, up to 20 s. A test fails when the
+// stand-in refused a call of any run of the program (keepFailures).
 //
 // From the environment (the test's CMake entry sets them): WINEPREFIX,
 // VELTO_SETUP_EXE, VELTO_STAND_IN_DLL, VELTO_STAND_IN_VERSION, VELTO_TEST_HELPER
@@ -19,10 +20,9 @@ import {
 } from "node:fs";
 import { once } from "node:events";
 import { createConnection } from "node:net";
-
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { afterEach } from "node:test";
+import { after, afterEach } from "node:test";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { runInNewContext } from "node:vm";
@@ -33,8 +33,8 @@ const run = promisify(execFile);
 // The records of this process's runs, gone when it ends.
 const WORK = mkdtempSync(join(tmpdir(), "velto-window-"));
 process.on("exit", () => rmSync(WORK, { recursive: true, force: true }));
-let runs = 0;
-let lastRun;
+// Every run of the program in this process, in order.
+const runs = [];
 
 // The environment of Wine's programs, read when they start.
 function wineEnv(extra = {}) {
@@ -178,19 +178,49 @@ export async function colours(window) {
   return { count: Number(count), first };
 }
 
-// After each test of a file: when it failed, a picture of the display and
-// the record of the program's last run go to VELTO_ARTEFACTS/failed/TEST/;
-// when it passed, an older failure of it goes.
+// The calls the stand-in refused in one run, as it recorded them.
+export function refusals(program) {
+  return program.record().filter((line) => "refused" in line);
+}
+
+// Throws when a run of the program in this process had a call refused since
+// the last check: a real runtime would have refused it too.
+export function checkRefusals() {
+  const found = [];
+  for (const program of runs) {
+    const all = refusals(program);
+    found.push(...all.slice(program.refusalsSeen));
+    program.refusalsSeen = all.length;
+  }
+  if (found.length > 0) {
+    throw new Error(`the stand-in refused calls of the program: ${JSON.stringify(found)}`);
+  }
+}
+
+// After each test of a file: the check of refused calls; when the test
+// failed, or that check did, a picture of the display and the record of the
+// program's last run go to VELTO_ARTEFACTS/failed/TEST/; when it passed, an
+// older failure of it goes. After the file, the check once more, for calls
+// refused after its last test.
 export function keepFailures() {
   afterEach(async (t) => {
     const folder = join(process.env.VELTO_ARTEFACTS, "failed", t.name.replace(/[^\w.-]+/g, "-"));
     rmSync(folder, { recursive: true, force: true });
-    if (t.passed) return;
+    let refused;
+    try {
+      checkRefusals();
+    } catch (error) {
+      refused = error;
+    }
+    if (t.passed && !refused) return;
     mkdirSync(folder, { recursive: true });
     await run("import", ["-window", "root", join(folder, "display.png")]).catch(() => {});
-    if (lastRun && existsSync(lastRun.log)) copyFileSync(lastRun.log, join(folder, "record.jsonl"));
+    const last = runs.at(-1);
+    if (last && existsSync(last.log)) copyFileSync(last.log, join(folder, "record.jsonl"));
     t.diagnostic(`what shows why is in ${folder}/`);
+    if (refused) throw refused;
   });
+  after(checkRefusals);
 }
 
 // One run of the program: its record, the stand-in's control port, its end.
@@ -199,8 +229,9 @@ export class Program {
   static async start({ dpi = 96, fail, env: extra = {} } = {}) {
     await setDpi(dpi);
     const program = new Program();
-    lastRun = program;
-    program.log = join(WORK, `record-${++runs}.jsonl`);
+    runs.push(program);
+    program.log = join(WORK, `record-${runs.length}.jsonl`);
+    program.refusalsSeen = 0;
     const env = wineEnv({
       ...extra,
       VELTO_WEBVIEW2_STAND_IN_LOG: `Z:${program.log.replaceAll("/", "\\")}`,
