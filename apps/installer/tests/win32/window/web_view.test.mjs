@@ -87,19 +87,21 @@ test("the program set up the web view as the window wants it", async () => {
   assert.equal(loaded.status, 200);
 });
 
+// The headers of an answer as the program sent them: no name twice, then
+// exactly `expected`, names, values and order.
+function assertHeaders(answer, expected, what) {
+  const names = answer.headers.map(([name]) => name.toLowerCase());
+  assert.deepEqual(
+    names.filter((name, i) => names.indexOf(name) !== i),
+    [],
+    `${what}: a header sent twice`,
+  );
+  assert.deepEqual(answer.headers, expected, what);
+}
+
 function scriptDigest(name) {
   const text = readFileSync(join(PAGE, name), "utf8").replaceAll("\r\n", "\n");
   return `'sha256-${createHash("sha256").update(text).digest("base64")}'`;
-}
-
-// Directive name -> its sources; their order in the header does not matter.
-function directives(policy) {
-  return Object.fromEntries(
-    policy.split("; ").map((directive) => {
-      const [name, ...sources] = directive.split(" ");
-      return [name, sources.join(" ")];
-    }),
-  );
 }
 
 const FILES = {
@@ -112,17 +114,20 @@ const FILES = {
 };
 
 test("every request under the page origin is answered from the page files", async () => {
-  const policy = {
-    "default-src": "'self'",
-    "script-src": `'self' ${scriptDigest("installer.js")} ${scriptDigest("star.js")}`,
-    "style-src": "'self'",
-    "img-src": "'self' data:",
-    "font-src": "'self'",
-    "connect-src": "velto-ipc: http://ipc.localhost",
-    "object-src": "'none'",
-    "base-uri": "'self'",
-    "form-action": "'none'",
-  };
+  // Its directives in the order the program writes them.
+  const policy = [
+    ["default-src", "'self'"],
+    ["script-src", `'self' ${scriptDigest("installer.js")} ${scriptDigest("star.js")}`],
+    ["style-src", "'self'"],
+    ["img-src", "'self' data:"],
+    ["font-src", "'self'"],
+    ["connect-src", "velto-ipc: http://ipc.localhost"],
+    ["object-src", "'none'"],
+    ["base-uri", "'self'"],
+    ["form-action", "'none'"],
+  ]
+    .map((directive) => directive.join(" "))
+    .join("; ");
   for (const [uri, served] of [
     [PAGE_ORIGIN, "page"],
     [`${PAGE_ORIGIN}/`, "page"],
@@ -138,16 +143,15 @@ test("every request under the page origin is answered from the page files", asyn
     const { file, type } = FILES[served];
     const answer = await program.request(uri);
     assert.equal(answer.status, 200, uri);
-    assert.equal(answer.headers["Content-Type"], type, uri);
-    assert.equal(answer.headers["Access-Control-Allow-Origin"], PAGE_ORIGIN, uri);
-    const html = type === "text/html";
-    assert.deepEqual(
-      Object.keys(answer.headers).sort(),
-      ["Access-Control-Allow-Origin", "Content-Type", ...(html ? ["Content-Security-Policy"] : [])]
-        .sort(),
+    assertHeaders(
+      answer,
+      [
+        ["Access-Control-Allow-Origin", PAGE_ORIGIN],
+        ["Content-Type", type],
+        ...(type === "text/html" ? [["Content-Security-Policy", policy]] : []),
+      ],
       uri,
     );
-    if (html) assert.deepEqual(directives(answer.headers["Content-Security-Policy"]), policy, uri);
     assert.ok(answer.body.equals(readFileSync(file)), `${uri}: the bytes of ${file}`);
   }
   assert.deepEqual(await program.request("http://other.localhost/"), { intercepted: false });
@@ -188,8 +192,14 @@ test("commands and shell operations go through the channel", async () => {
     context: "fetch",
   });
   assert.equal(answer.status, 200);
-  assert.equal(answer.headers["Content-Type"], "application/json");
-  assert.equal(answer.headers["Access-Control-Allow-Origin"], PAGE_ORIGIN);
+  assertHeaders(
+    answer,
+    [
+      ["Content-Type", "application/json"],
+      ["Access-Control-Allow-Origin", PAGE_ORIGIN],
+    ],
+    "the channel's answer",
+  );
 });
 
 test("the channel refuses a foreign page and any method but POST", async () => {
@@ -206,7 +216,7 @@ test("the channel refuses a foreign page and any method but POST", async () => {
       context: "fetch",
     });
     assert.equal(answer.status, status, `${method} from ${origin}`);
-    assert.equal(answer.headers["Content-Type"], "text/plain", `${method} from ${origin}`);
+    assertHeaders(answer, [["Content-Type", "text/plain"]], `${method} from ${origin}`);
   }
 });
 

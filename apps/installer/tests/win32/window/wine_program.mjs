@@ -310,14 +310,11 @@ export class Program {
   }
 
   // A page request through the web view's request event: the answer with its
-  // headers as an object and its body as bytes.
+  // headers as the program sent them, [name, value] pairs in its order, and
+  // its body as bytes.
   async request(uri, { method = "GET", headers = {}, body, context = "other" } = {}) {
     const answer = await this.control({ op: "request", uri, method, headers, body, context });
-    if (answer.answered) {
-      answer.headerList = answer.headers;
-      answer.headers = Object.fromEntries(answer.headers);
-      answer.body = Buffer.from(answer.body_base64, "base64");
-    }
+    if (answer.answered) answer.body = Buffer.from(answer.body_base64, "base64");
     return answer;
   }
 
