@@ -218,7 +218,11 @@ export function keepFailures() {
     const last = runs.at(-1);
     if (last && existsSync(last.log)) copyFileSync(last.log, join(folder, "record.jsonl"));
     t.diagnostic(`what shows why is in ${folder}/`);
-    if (refused) throw refused;
+    if (refused) {
+      // A test that failed already reports its own error only.
+      t.diagnostic(refused.message);
+      throw refused;
+    }
   });
   after(checkRefusals);
 }
