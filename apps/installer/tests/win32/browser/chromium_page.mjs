@@ -25,7 +25,7 @@ const CONTEXTS = {
 };
 
 // What a refusal of the runtime looks like in the program's record.
-const REFUSALS = ["refused", "wrong_thread", "after_close", "unimplemented", "no_interface", "handler_failed"];
+const REFUSALS = ["refused", "unimplemented", "no_interface", "handler_failed"];
 
 // Connections to the control port, one for each request in flight: the port
 // answers the lines of one connection in turn, connections side by side.

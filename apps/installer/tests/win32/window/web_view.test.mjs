@@ -216,7 +216,11 @@ test("the channel refuses a foreign page and any method but POST", async () => {
       context: "fetch",
     });
     assert.equal(answer.status, status, `${method} from ${origin}`);
-    assertHeaders(answer, [["Content-Type", "text/plain"]], `${method} from ${origin}`);
+    assertHeaders(
+      answer,
+      [["Content-Type", "text/plain"], ["Access-Control-Allow-Origin", PAGE_ORIGIN]],
+      `${method} from ${origin}`,
+    );
   }
 });
 
