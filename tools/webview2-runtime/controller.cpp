@@ -34,6 +34,9 @@ struct Controller : Object<Controller, ICoreWebView2Controller4> {
     COREWEBVIEW2_COLOR background;
     BOOL allow_external_drop = TRUE;
     bool closed = false;
+    // Closed by its browser's end, not by the program: the program may call
+    // it before the event tells it so, which is no fault of its own.
+    bool browser_gone = false;
     // The child window waits for the control port before it first shows.
     bool waiting_to_appear = held(L"paint");
     bool painted = false;
@@ -47,8 +50,12 @@ struct Controller : Object<Controller, ICoreWebView2Controller4> {
 
     // After Close every call fails, as the documentation says.
     static HRESULT closed_call(ICoreWebView2Controller4* self, const char* method) {
-        return of(self)->closed ? refuse(method, "closed", HRESULT_FROM_WIN32(ERROR_INVALID_STATE))
-                                : S_OK;
+        constexpr HRESULT CLOSED = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+        if (of(self)->browser_gone) {
+            record({{"after_browser_exit", method}});
+            return CLOSED;
+        }
+        return of(self)->closed ? refuse(method, "closed", CLOSED) : S_OK;
     }
     // A call that changes the controller, with what it passed; refused too
     // when the documentation bounds that and it is out of bounds.
@@ -239,6 +246,7 @@ bool let_web_view_appear() {
 void close_for_browser_exit() {
     if (live != nullptr && !live->closed) {
         live->closed = true;
+        live->browser_gone = true;
         DestroyWindow(std::exchange(live->child, nullptr));
     }
 }

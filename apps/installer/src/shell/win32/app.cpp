@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/system_error.hpp"
 #include "platform/win32/wide.hpp"
@@ -48,9 +49,10 @@ void fail_window(Core& core, std::string text) {
     }
     core.failure = std::move(text);
     core.view = nullptr;
-    if (core.controller != nullptr) {
-        core.controller->Close();
-        core.controller = nullptr;
+    // Out of the core before it closes: closing moves the focus, and the
+    // window asks nothing more of a closed controller.
+    if (const auto controller = std::exchange(core.controller, nullptr)) {
+        controller->Close();
     }
     if (const HWND window = core.window.load(); window != nullptr) {
         DestroyWindow(window);

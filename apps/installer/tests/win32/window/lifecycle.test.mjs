@@ -192,6 +192,6 @@ test("a browser that exits closes the window with the box, then the program ends
   const record = program.record();
   const failed = record.findIndex((line) => line.process_failed === 0);
   const asked = record.slice(failed + 1).filter((line) =>
-    /^(environment|controller|web_view)\./.test(line.call) || "after_close" in line || "refused" in line);
+    /^(environment|controller|web_view)\./.test(line.call) || "after_browser_exit" in line || "refused" in line);
   assert.deepEqual(asked, []);
 });
