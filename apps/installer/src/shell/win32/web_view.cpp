@@ -169,13 +169,12 @@ void show_page(Core& core, ComPtr<ICoreWebView2Controller> controller) {
 // window's background, so it shows no other colour before the page paints;
 // otherwise the colour follows once the controller has arrived.
 HRESULT create_controller(
-    Core& core, ICoreWebView2Environment& environment,
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* on_controller) {
+    Core& core, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* on_controller) {
     const HWND window = core.window.load();
-    ComPtr<ICoreWebView2Environment10> with_options;
-    if (FAILED(environment.QueryInterface(IID_ICoreWebView2Environment10,
-                                          reinterpret_cast<void**>(with_options.GetAddressOf())))) {
-        return environment.CreateCoreWebView2Controller(window, on_controller);
+    const auto with_options =
+        query<ICoreWebView2Environment10>(core.environment, IID_ICoreWebView2Environment10);
+    if (with_options == nullptr) {
+        return core.environment->CreateCoreWebView2Controller(window, on_controller);
     }
     ComPtr<ICoreWebView2ControllerOptions> options;
     if (const HRESULT made = with_options->CreateCoreWebView2ControllerOptions(&options);
@@ -241,8 +240,7 @@ void start_web_view(const std::shared_ptr<Core>& core) {
                     return S_OK;
                 }
                 shell->environment = environment;
-                if (const HRESULT asked =
-                        create_controller(*shell, *environment, on_controller.Get());
+                if (const HRESULT asked = create_controller(*shell, on_controller.Get());
                     FAILED(asked)) {
                     fail_window(*shell, hresult_text(asked));
                 }
