@@ -62,15 +62,20 @@ hold() {
   exit 1
 }
 
-# The port of a server that has served a request: the server closes each
-# connection first, so its side waits out the close there after it ended. Its
-# own next start does not mind (it binds with SO_REUSEADDR); a bind without
-# that option does.
+# The port of a server that has served a request: its side waits out the
+# close there after it ended. Its own next start does not mind (it binds with
+# SO_REUSEADDR); a bind without that option does. The client reads to the end
+# before it closes, so the server is the one that closes first; a client that
+# closed first (as curl may, once it has the body) would leave nothing there.
 served_before() {
   port=$(pick_port)
   serve "$port"
   ((status == 0)) || { echo "loopback ports: no server on $port" >&2; exit 1; }
-  curl -sf "http://127.0.0.1:$port/stable/latest.json" >/dev/null
+  perl -MIO::Socket::INET -e '
+    my $s = IO::Socket::INET->new(PeerAddr => "127.0.0.1", PeerPort => $ARGV[0]) or die "$!\n";
+    print $s "GET /stable/latest.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    my $answer = do { local $/; <$s> };
+    $answer =~ m{^HTTP/1\.1 200 } or die "no 200 answer\n";' "$port"
   stop_server
   perl -MSocket -e 'socket(my $s, PF_INET, SOCK_STREAM, 0) or exit 2;
     bind($s, pack_sockaddr_in($ARGV[0], inet_aton("127.0.0.1"))) and exit 1' "$port" || {
