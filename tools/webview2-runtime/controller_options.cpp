@@ -1,5 +1,6 @@
 #include "controller_options.hpp"
 
+#include "reads.hpp"
 #include "record.hpp"
 #include "switches.hpp"
 
@@ -38,7 +39,7 @@ struct Options : Object<Options, ICoreWebView2ControllerOptions3> {
 
     Options() { lpVtbl = &vtable(); }
 
-    // Every property passes the entry check, then `use` reads or sets it.
+    // Every setter passes the entry check, then `use` sets the property.
     template <class Use>
     static HRESULT access(ICoreWebView2ControllerOptions3* self, const char* method,
                           const nlohmann::json& value, Use use) {
@@ -53,8 +54,8 @@ struct Options : Object<Options, ICoreWebView2ControllerOptions3> {
         static Vtbl vtbl = [] {
             Vtbl v = unknown_vtable();
             v.get_ProfileName = [](Self* self, LPWSTR* out) -> HRESULT {
-                return access(self, "controller_options.get_ProfileName", nullptr,
-                              [out](auto& start) { return copy_out(start.profile_name, out); });
+                return give_text("controller_options.get_ProfileName", out,
+                                 of(self)->start.profile_name);
             };
             v.put_ProfileName = [](Self* self, LPCWSTR value) -> HRESULT {
                 const std::wstring name = value != nullptr ? value : L"";
@@ -69,11 +70,8 @@ struct Options : Object<Options, ICoreWebView2ControllerOptions3> {
                               });
             };
             v.get_IsInPrivateModeEnabled = [](Self* self, BOOL* out) -> HRESULT {
-                return access(self, "controller_options.get_IsInPrivateModeEnabled", nullptr,
-                              [out](auto& start) {
-                                  *out = start.in_private ? TRUE : FALSE;
-                                  return S_OK;
-                              });
+                return give("controller_options.get_IsInPrivateModeEnabled", out,
+                            of(self)->start.in_private ? TRUE : FALSE);
             };
             v.put_IsInPrivateModeEnabled = [](Self* self, BOOL value) -> HRESULT {
                 return access(self, "controller_options.put_IsInPrivateModeEnabled", value != FALSE,
@@ -83,8 +81,8 @@ struct Options : Object<Options, ICoreWebView2ControllerOptions3> {
                               });
             };
             v.get_ScriptLocale = [](Self* self, LPWSTR* out) -> HRESULT {
-                return access(self, "controller_options.get_ScriptLocale", nullptr,
-                              [out](auto& start) { return copy_out(start.script_locale, out); });
+                return give_text("controller_options.get_ScriptLocale", out,
+                                 of(self)->start.script_locale);
             };
             v.put_ScriptLocale = [](Self* self, LPCWSTR value) -> HRESULT {
                 const std::wstring locale = value != nullptr ? value : L"";
@@ -95,11 +93,8 @@ struct Options : Object<Options, ICoreWebView2ControllerOptions3> {
                               });
             };
             v.get_DefaultBackgroundColor = [](Self* self, COREWEBVIEW2_COLOR* out) -> HRESULT {
-                return access(self, "controller_options.get_DefaultBackgroundColor", nullptr,
-                              [out](auto& start) {
-                                  *out = start.background;
-                                  return S_OK;
-                              });
+                return give("controller_options.get_DefaultBackgroundColor", out,
+                            of(self)->start.background);
             };
             v.put_DefaultBackgroundColor = [](Self* self, COREWEBVIEW2_COLOR value) -> HRESULT {
                 // Only opaque or fully transparent, as for the controller.

@@ -1,6 +1,6 @@
 #include "process_failed.hpp"
 
-#include "record.hpp"
+#include "reads.hpp"
 
 namespace standin {
 
@@ -17,12 +17,7 @@ struct ProcessFailedArgs : Object<ProcessFailedArgs, ICoreWebView2ProcessFailedE
             Vtbl v = unknown_vtable();
             v.get_ProcessFailedKind = [](ICoreWebView2ProcessFailedEventArgs* self,
                                          COREWEBVIEW2_PROCESS_FAILED_KIND* out) -> HRESULT {
-                if (const HRESULT refused = enter("process_failed_args.get_ProcessFailedKind");
-                    FAILED(refused)) {
-                    return refused;
-                }
-                *out = of(self)->kind;
-                return S_OK;
+                return give("process_failed_args.get_ProcessFailedKind", out, of(self)->kind);
             };
             return v;
         }();

@@ -7,35 +7,20 @@ import assert from "node:assert/strict";
 import {
   Program,
   colours,
+  expectFailureBox,
   helper,
   keepFailures,
   prepare,
-  pressReturn,
   visibleWindows,
   waitFor,
 } from "./wine_program.mjs";
 
-const PREFIX = "Velto Setup could not open its window: ";
 const PAGE = "http://velto.localhost/index.html";
 const BACKGROUND = { a: 255, r: 9, g: 10, b: 14 };
 const WHITE = { a: 255, r: 255, g: 255, b: 255 };
 
 before(prepare);
 keepFailures();
-
-// The program's one box says `text`; once it is dismissed the program ends
-// with 0, leaving nothing on the display.
-async function expectBox(program, text) {
-  assert.equal(await helper({ VELTO_TEST_READ_BOX: "1" }), PREFIX + text);
-  const shown = await waitFor("the box on the display", async () => {
-    const windows = await visibleWindows();
-    return windows.length > 0 && windows;
-  });
-  assert.equal(shown.length, 1, "the box alone, no window behind it");
-  await pressReturn(shown[0]);
-  assert.equal(await program.exitCode(), 0);
-  assert.deepEqual(await visibleWindows(), []);
-}
 
 async function waitForCalls(program, method, count) {
   return waitFor(`${count} calls of ${method}`, () => {
@@ -92,7 +77,7 @@ test("a script that cannot be added is a start-up failure: one box, exit code 0"
   const program = await Program.start({ fail: "script:8007000E" });
   t.after(() => program.stop());
   // Wine's words for ERROR_OUTOFMEMORY.
-  await expectBox(program, "Out of memory. (os error 14)");
+  await expectFailureBox(program, "Out of memory. (os error 14)");
   assert.ok(program.record().some((line) => line.failed === "script"));
   assert.deepEqual(program.calls("web_view.Navigate"), []);
 });
@@ -187,7 +172,7 @@ test("a browser that exits closes the window with the box, then the program ends
   });
   // What the closed web view answers, ERROR_INVALID_STATE, for which Wine
   // has no words of its own.
-  await expectBox(program, "Unknown error (os error 5023)");
+  await expectFailureBox(program, "Unknown error (os error 5023)");
   // Nothing more was asked of the closed web view, not even to close.
   const record = program.record();
   const failed = record.findIndex((line) => line.process_failed === 0);

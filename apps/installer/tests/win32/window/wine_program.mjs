@@ -7,6 +7,7 @@
 // From the environment (the test's CMake entry sets them): WINEPREFIX,
 // VELTO_SETUP_EXE, VELTO_STAND_IN_DLL, VELTO_STAND_IN_VERSION, VELTO_TEST_HELPER
 // and VELTO_ARTEFACTS, the folder for what shows why a test failed.
+import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import {
   closeSync,
@@ -157,6 +158,24 @@ export async function visibleWindows() {
 
 export async function pressReturn(window) {
   await x("xdotool", "windowfocus", "--sync", window, "key", "Return");
+}
+
+// The program's one start-up box says so with `text`, alone on the display;
+// once it is dismissed the program ends with 0 and leaves nothing there.
+export async function expectFailureBox(program, text) {
+  assert.equal(
+    await helper({ VELTO_TEST_READ_BOX: "1" }),
+    "Velto Setup could not open its window: " + text,
+  );
+  const shown = await waitFor("the box on the display", async () => {
+    const windows = await visibleWindows();
+    return windows.length > 0 && windows;
+  });
+  assert.equal(shown.length, 1, "the box alone, no window behind it");
+  await pressReturn(shown[0]);
+  await waitFor("the box to close", async () => (await visibleWindows()).length === 0);
+  assert.equal(await program.exitCode(), 0);
+  assert.deepEqual(await visibleWindows(), []);
 }
 
 export async function geometry(window) {
