@@ -26,9 +26,11 @@ REG
   fi
 }
 
-# start_release_server BIN_DIR KEY_DIR PORT WORK_DIR [--rate N]: signs the
-# packed installer afresh and serves it; sets server_pid. Fails with
-# $port_lost when something else holds the port.
+# start_release_server BIN_DIR KEY_DIR PORT WORK_DIR [server options...]:
+# signs the packed installer afresh and serves it. The options given (--rate,
+# or another --installer or --signature) come last, so they win over the ones
+# passed here. Sets server_pid. Fails with $port_lost when something else
+# holds the port.
 start_release_server() {
   local bin=$1 key_dir=$2 port=$3 work=$4
   shift 4

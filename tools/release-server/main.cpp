@@ -6,7 +6,8 @@
 // Serves /stable/latest.json naming the installer, and HEAD and GET of the
 // installer with its Content-Length. --port 0 (the default) takes a free port;
 // the port is written to --port-file once the server listens. --rate slows the
-// installer body down so that a download can be cancelled half way.
+// installer body down so that a download can be cancelled half way. An
+// option given twice takes its last value.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
