@@ -6,6 +6,8 @@
 #   serve_test_installer TARGETS...  builds the targets and starts the server
 #                                    (a port taken after the build means
 #                                    another port and a new build)
+#   serve_signed_by KEY_DIR          serves the installer again, signed with
+#                                    the key in KEY_DIR instead
 #   export_window_harness PREFIX     the environment of the Node window
 #                                    harness (window/wine_program.mjs) for
 #                                    that build, in its Wine prefix PREFIX
@@ -20,6 +22,7 @@ server_pid=
 serve_test_installer() {
   [[ -x $server_bin ]] || fail "build the default preset first"
   ensure_key "$work"
+  signing_keys=$work
   e2e_targets=("$@")
   at_exit stop_test_server
   on_free_port build_e2e_programs start_release_server ||
@@ -31,12 +34,26 @@ build_e2e_programs() {
 }
 
 stop_test_server() {
-  [[ -z $server_pid ]] || { kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; }
+  if [[ -n $server_pid ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  server_pid=
+}
+
+# The server reads the signature once, as it starts: a new one needs a new
+# server, on the program's port while that is free.
+serve_signed_by() {
+  stop_test_server
+  signing_keys=$1
+  on_free_port build_e2e_programs start_release_server ||
+    fail "the release server did not start again: $(cat "$work/server.err" 2>/dev/null)"
 }
 
 start_release_server() {
-  minisign -S -s "$work/release.key" -m "$installer" -x "$work/installer.minisig" \
+  minisign -S -s "$signing_keys/release.key" -m "$installer" -x "$work/installer.minisig" \
     -t "Velto stand-in installer" >/dev/null || return 1
+  rm -f "$work/server.port"
   "$server_bin" --installer "$installer" --signature "$work/installer.minisig" --version 1.0.0 \
     --port "$port" --port-file "$work/server.port" --log "$work/server.log" \
     >/dev/null 2>>"$work/server.err" &

@@ -14,6 +14,8 @@ artefacts=$3
 mkdir -p "$artefacts"
 TEST_NAME="windows program test"
 source "$(dirname "$0")/../support/window.sh"
+box_reader=$helper
+source "$(dirname "$0")/message_box.sh"
 
 # The fallback must not reach past loopback: every request goes to a proxy
 # address where nothing listens, so it fails at once.
@@ -25,20 +27,6 @@ wineserver -k 2>/dev/null || true
 runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
 with_runtime() { wine reg add "$runtime_key" /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1; }
 without_runtime() { wine reg delete "$runtime_key" /f >/dev/null 2>&1 || true; }
-
-# Reads the next box's text (helper), keeps a picture of it, presses Return.
-# Prints the text; fails when no box comes.
-next_box() {
-  local text box
-  text=$(VELTO_TEST_READ_BOX=1 wine "$helper" | tr -d '\r') || fail "no message box"
-  box=$(xdotool search --onlyvisible --name '^Velto Setup$' | head -1)
-  [[ -n $box ]] || fail "the box is not on the display"
-  import -window "$box" "$artefacts/$1.png" 2>/dev/null || true
-  xdotool windowfocus --sync "$box" key Return
-  wait_for bash -c "! xdotool search --onlyvisible --name '^Velto Setup$' | grep -qx $box" ||
-    fail "the box did not close"
-  printf '%s' "$text"
-}
 
 # With the runtime: one box with the window failure, no window, exit 0.
 with_runtime
