@@ -130,12 +130,12 @@ nlohmann::json handle(const std::string& line) {
         }
         if (op == "release") {
             const std::string what = command.at("what");
-            if (what != "script" && what != "paint") {
+            if (what != "script" && what != "controller" && what != "paint") {
                 throw std::invalid_argument("nothing to release: " + what);
             }
             return on_window_thread([what](Answered answered) {
-                answered(
-                    {{"released", what == "script" ? release_script() : let_web_view_appear()}});
+                answered({{"released",
+                           what == "paint" ? let_web_view_appear() : release_held(wide(what))}});
             });
         }
         if (op == "process_failed") {

@@ -15,10 +15,11 @@
 //   {"op":"set_source","uri":U} -> {"source":U}: U becomes the source as if a
 //       page there had loaded past the program (no NavigationStarting)
 //   {"op":"host_window","icon_group":N} -> what host_window.hpp describes
-//   {"op":"release","what":"script"|"paint"} -> {"released":B}
+//   {"op":"release","what":"script"|"controller"|"paint"} -> {"released":B}
 //       what waits under VELTO_WEBVIEW2_STAND_IN_HOLD (switches.hpp): the
-//       oldest added script completes, or the web view's window shows;
-//       false when nothing of it waits
+//       oldest added script completes, the oldest controller asked for
+//       arrives, or the web view's window shows; false when nothing of it
+//       waits
 //   {"op":"process_failed","kind":K} -> {"raised":true}
 //       the web view's ProcessFailed, K one of browser_exited, render_exited,
 //       render_unresponsive, frame_render_exited, utility_exited,

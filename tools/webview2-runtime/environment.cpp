@@ -68,11 +68,11 @@ bool folder_exists(PCWSTR path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Makes the controller later, as the runtime does, unless the test wants that
-// to fail.
+// Makes the controller later, as the runtime does, or once the control port
+// releases it, unless the test wants that to fail.
 HRESULT create_controller(const Failure& failure, HWND parent, COREWEBVIEW2_COLOR background,
                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
-    post([parent, failure, background, held = Ref(handler)] {
+    post_unless_held(L"controller", [parent, failure, background, held = Ref(handler)] {
         if (failure.stage == L"controller") {
             record({{"failed", "controller"}});
             held->lpVtbl->Invoke(held.get(), failure.code, nullptr);

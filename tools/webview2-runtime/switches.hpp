@@ -4,12 +4,15 @@
 //                                    "controller": making the controller fails;
 //                                    "script": the second script added to the
 //                                    page completes with the failure;
+//                                    "script_call": the call that adds the
+//                                    second script returns the failure;
 //                                    each may end with ":" and the HRESULT in
 //                                    hexadecimal (default: access denied)
 //   VELTO_WEBVIEW2_STAND_IN_HOLD     a comma-separated list of what waits for
 //                                    the control port's "release" (control.hpp):
 //                                    "script", the completions of the added
-//                                    scripts; "paint", the web view's window
+//                                    scripts; "controller", the controllers
+//                                    asked for; "paint", the web view's window
 //   VELTO_WEBVIEW2_STAND_IN_WITHOUT  a comma-separated list of interfaces the
 //                                    runtime does not offer, as an older one:
 //                                    "ICoreWebView2Environment10",

@@ -1,6 +1,5 @@
 #include "web_view.hpp"
 
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -122,8 +121,6 @@ struct WebView : Object<WebView, ICoreWebView2> {
 
 // The web view the events are raised on (window thread only).
 Ref<ICoreWebView2> current;
-// Completions of added scripts that wait for the control port, oldest first.
-std::deque<std::function<void()>> held_scripts;
 
 WebView* current_web_view() {
     return current ? WebView::of(current.get()) : nullptr;
@@ -174,6 +171,10 @@ WebView::WebView() {
             }
             const int added = ++of(self)->scripts_added;
             const Failure failure = configured_failure();
+            if (failure.stage == L"script_call" && added == 2) {
+                record({{"failed", "script_call"}});
+                return failure.code;
+            }
             const bool fails = failure.stage == L"script" && added == 2;
             auto complete = [done = Ref(handler), added, fails, failure] {
                 if (fails) {
@@ -185,11 +186,7 @@ WebView::WebView() {
                                          fails ? nullptr : id.c_str());
                 }
             };
-            if (held(L"script")) {
-                held_scripts.emplace_back(std::move(complete));
-            } else {
-                post(std::move(complete));
-            }
+            post_unless_held(L"script", std::move(complete));
             return S_OK;
         };
         v.ExecuteScript = [](ICoreWebView2*, LPCWSTR script,
@@ -352,18 +349,6 @@ void set_source(std::wstring uri, Answered answered) {
     web_view->source = std::move(uri);
     record({{"source", utf8(web_view->source)}});
     answered({{"source", utf8(web_view->source)}});
-}
-
-bool release_script() {
-    if (held_scripts.empty()) {
-        return false;
-    }
-    // At once, so that what the program does on it is done when the control
-    // port answers.
-    const auto complete = std::move(held_scripts.front());
-    held_scripts.pop_front();
-    complete();
-    return true;
 }
 
 void raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, Answered answered) {

@@ -33,8 +33,4 @@ void set_source(std::wstring uri, Answered answered);
 // controller first, as the real one is closed by then.
 void raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, Answered answered);
 
-// Completes the oldest added script that waits for the control port, before
-// it returns; false when none waits.
-bool release_script();
-
 }  // namespace standin

@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+#include <deque>
+#include <map>
 #include <memory>
+#include <string>
+
+#include "switches.hpp"
 
 namespace standin {
 
@@ -14,6 +19,9 @@ constexpr UINT SEND_TIMEOUT_MS = 30000;
 
 DWORD window_thread = 0;
 HWND messages = nullptr;
+// What waits for the control port, by what the test holds, oldest first
+// (window thread only).
+std::map<std::wstring, std::deque<std::function<void()>>, std::less<>> held_tasks;
 
 LRESULT CALLBACK message_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == RUN_TASK) {
@@ -57,6 +65,25 @@ void post(std::function<void()> task) {
     if (!PostMessageW(messages, RUN_TASK, 0, reinterpret_cast<LPARAM>(owned))) {
         delete owned;
     }
+}
+
+void post_unless_held(std::wstring_view what, std::function<void()> task) {
+    if (held(what)) {
+        held_tasks[std::wstring(what)].push_back(std::move(task));
+    } else {
+        post(std::move(task));
+    }
+}
+
+bool release_held(std::wstring_view what) {
+    const auto waiting = held_tasks.find(what);
+    if (waiting == held_tasks.end() || waiting->second.empty()) {
+        return false;
+    }
+    const auto task = std::move(waiting->second.front());
+    waiting->second.pop_front();
+    task();
+    return true;
 }
 
 bool run_on_window_thread(std::function<void()> task) {

@@ -18,6 +18,8 @@ import {
 const PAGE = "http://velto.localhost/index.html";
 const BACKGROUND = { a: 255, r: 9, g: 10, b: 14 };
 const WHITE = { a: 255, r: 255, g: 255, b: 255 };
+// The web view over the whole of the window at 100 %.
+const FITTED = { left: 0, top: 0, right: 640, bottom: 400 };
 
 before(prepare);
 keepFailures();
@@ -73,13 +75,36 @@ test("the page is loaded only once both scripts are in", async (t) => {
   await program.ready();
 });
 
-test("a script that cannot be added is a start-up failure: one box, exit code 0", async (t) => {
-  const program = await Program.start({ fail: "script:8007000E" });
+for (const [when, fail] of [
+  ["in its completion", "script:8007000E"],
+  ["by the call that adds it", "script_call:8007000E"],
+]) {
+  test(`a script refused ${when} is a start-up failure: one box, exit code 0`, async (t) => {
+    const program = await Program.start({ fail });
+    t.after(() => program.stop());
+    // Wine's words for ERROR_OUTOFMEMORY.
+    await expectFailureBox(program, "Out of memory. (os error 14)");
+    assert.ok(program.record().some((line) => line.failed === fail.split(":")[0]));
+    assert.deepEqual(program.calls("web_view.Navigate"), []);
+  });
+}
+
+test("a window minimised before its web view arrives keeps it hidden until it is restored", async (t) => {
+  const program = await Program.start({ env: { VELTO_WEBVIEW2_STAND_IN_HOLD: "controller" } });
   t.after(() => program.stop());
-  // Wine's words for ERROR_OUTOFMEMORY.
-  await expectFailureBox(program, "Out of memory. (os error 14)");
-  assert.ok(program.record().some((line) => line.failed === "script"));
-  assert.deepEqual(program.calls("web_view.Navigate"), []);
+  await program.window();
+  await waitForCalls(program, "environment.CreateCoreWebView2ControllerWithOptions", 1);
+  assert.equal(await helper({ VELTO_TEST_SHOW_WINDOW: "minimise" }), true);
+  assert.equal(await helper({ VELTO_TEST_WAIT_WINDOW: "minimised" }), true, "minimised");
+
+  // Handled at once: the program has set the web view up when this answers.
+  assert.deepEqual(await program.control({ op: "release", what: "controller" }), { released: true });
+  assert.deepEqual(program.calls("controller.put_IsVisible"), [false]);
+  await program.ready();
+
+  assert.equal(await helper({ VELTO_TEST_SHOW_WINDOW: "restore" }), true);
+  assert.deepEqual(await waitForCalls(program, "controller.put_IsVisible", 2), [false, true]);
+  assert.deepEqual(program.calls("controller.put_Bounds").at(-1), FITTED);
 });
 
 for (const { path, without, made, options, setAfter } of [
