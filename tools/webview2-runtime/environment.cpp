@@ -7,6 +7,7 @@
 #include "control.hpp"
 #include "controller.hpp"
 #include "controller_options.hpp"
+#include "min_max.hpp"
 #include "reads.hpp"
 #include "record.hpp"
 #include "switches.hpp"
@@ -213,6 +214,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironment
         return refused;
     }
     start_control_server();
+    record_min_max();
     post([failure, held = Ref(handler)] {
         const auto environment = Ref<ICoreWebView2Environment10>::adopt(new Environment(failure));
         held->lpVtbl->Invoke(held.get(), S_OK,

@@ -18,6 +18,8 @@ import {
 
 // Motif functions: move, minimise and close; neither resize nor maximise.
 const MOVE_MINIMISE_CLOSE = 0x4 | 0x8 | 0x20;
+// The show command that minimises a window and activates the next one.
+const SW_MINIMIZE = 6;
 
 before(prepare);
 keepFailures();
@@ -60,6 +62,12 @@ test("the page minimises the window and closes it, which ends the program with 0
     value: null,
   });
   assert.equal(await helper({ VELTO_TEST_WAIT_WINDOW: "minimised" }), true, "minimised");
+  // Out of sight, it gives up the keys. Wine keeps a minimised window active
+  // whatever the command (the stand-in's min_max.hpp), so the command is what shows it.
+  assert.deepEqual(
+    program.record().filter((line) => "min_max" in line).map((line) => line.min_max),
+    [SW_MINIMIZE],
+  );
 
   assert.deepEqual(await program.message({ kind: "operation", op: "window:close", args: {} }), {
     ok: true,
