@@ -10,6 +10,7 @@
 
 #include "shell/app_settings.hpp"
 #include "shell/commands.hpp"
+#include "shell/renderer_failures.hpp"
 #include "shell/runtime.hpp"
 #include "shell/win32/com.hpp"
 
@@ -38,6 +39,7 @@ struct Core {
     bool view_shown = false;             // what the web view was last told of its visibility
     bool colour_from_options = false;    // the controller was made on the background
     bool page_asked = false;             // the page has been loaded once
+    RendererFailures renderer_failures;  // what the runtime reported of the page's renderer
     std::optional<std::string> failure;  // why the window could not be made
 };
 
@@ -63,8 +65,8 @@ void load_page(Core& core);
 void show_web_view(Core& core, bool shown);
 
 // Answers the failures of the web view's processes that the runtime leaves to
-// the program: the page again after its renderer is lost, the box once the
-// browser is gone.
+// the program: the page again after its renderer is lost or long stuck, the
+// box once the renderer keeps ending or the browser is gone.
 void recover_from_process_failures(Core& core, ICoreWebView2& view);
 
 // Records why the window cannot be shown, closes it and ends the event loop.

@@ -1,7 +1,7 @@
 // The web view's life as the runtime leads it: hidden while the window is
 // minimised, the page loaded only once its scripts are in, nothing but the
 // page's background before the page paints, and the page again, or the box,
-// after one of the web view's processes failed.
+// after one of the web view's processes failed or long stopped answering.
 import { before, test } from "node:test";
 import assert from "node:assert/strict";
 import {
@@ -11,6 +11,7 @@ import {
   helper,
   keepFailures,
   prepare,
+  sleep,
   visibleWindows,
   waitFor,
 } from "./wine_program.mjs";
@@ -20,6 +21,10 @@ const BACKGROUND = { a: 255, r: 9, g: 10, b: 14 };
 const WHITE = { a: 255, r: 255, g: 255, b: 255 };
 // The web view over the whole of the window at 100 %.
 const FITTED = { left: 0, top: 0, right: 640, bottom: 400 };
+// The runtime reports a renderer that does not answer every few seconds.
+const REPORT_EVERY_MS = 2_000;
+// How long the reports keep coming before the program loads the page again.
+const HANG_BEFORE_RELOAD_MS = 30_000;
 
 before(prepare);
 keepFailures();
@@ -29,6 +34,38 @@ async function waitForCalls(program, method, count) {
     const calls = program.calls(method);
     return calls.length >= count && calls;
   });
+}
+
+// Answered through the window thread's queue, after anything the program
+// may have put there on an event before.
+async function settled(program, what) {
+  assert.deepEqual(
+    await program.message({ kind: "operation", op: "event:listen", args: { event: "install-progress" } }),
+    { ok: true, value: null },
+    what,
+  );
+}
+
+async function processFailed(program, kind) {
+  assert.deepEqual(await program.control({ op: "process_failed", kind }), { raised: true });
+}
+
+// One report that the renderer does not answer, with when the test sent it
+// and had its answer: the program read its clock in between.
+async function reportStuck(program) {
+  const sent = performance.now();
+  await processFailed(program, "render_unresponsive");
+  return { sent, answered: performance.now() };
+}
+
+// More reports of the same hang, at the runtime's pace.
+async function reportStuckAgain(program, count) {
+  const reports = [];
+  for (let report = 0; report < count; report++) {
+    await sleep(REPORT_EVERY_MS); // the runtime's pace, not a wait for the program
+    reports.push(await reportStuck(program));
+  }
+  return reports;
 }
 
 for (const [who, minimise] of [
@@ -154,17 +191,57 @@ for (const { path, without, made, options, setAfter } of [
   });
 }
 
-test("a lost or stuck renderer loads the page again", async (t) => {
+test("a lost renderer loads the page again; a third loss within a minute is the box, exit code 0", async (t) => {
   const program = await Program.start();
   t.after(() => program.stop());
   await program.ready();
+  const window = await program.window();
   const loads = () => program.record().filter((line) => "loaded" in line).length;
-  for (const kind of ["render_exited", "render_unresponsive"]) {
+  for (const exit of ["first", "second"]) {
     const [navigations, loaded] = [program.calls("web_view.Navigate").length, loads()];
-    assert.deepEqual(await program.control({ op: "process_failed", kind }), { raised: true });
-    assert.deepEqual(program.calls("web_view.Navigate").slice(navigations), [PAGE], kind);
-    await waitFor(`the page loaded after ${kind}`, () => loads() > loaded);
+    await processFailed(program, "render_exited");
+    assert.deepEqual(program.calls("web_view.Navigate").slice(navigations), [PAGE], exit);
+    await waitFor(`the page loaded after the ${exit} exit`, () => loads() > loaded);
   }
+  await settled(program, "after the second exit");
+  assert.deepEqual(await visibleWindows(), [window], "the window stays, with no box");
+
+  await processFailed(program, "render_exited");
+  await expectFailureBox(program, "the web view's renderer ended 3 times within 60 seconds");
+  assert.deepEqual(program.calls("web_view.Navigate"), [PAGE, PAGE, PAGE], "not loaded after the third");
+});
+
+test("a renderer that stops answering for a few seconds keeps its page", async (t) => {
+  const program = await Program.start();
+  t.after(() => program.stop());
+  await program.ready();
+  await reportStuck(program);
+  await reportStuckAgain(program, 3);
+  await settled(program, "after the reports");
+  assert.deepEqual(program.calls("web_view.Navigate"), [PAGE]);
+});
+
+test("a renderer that stops answering for 30 s gets its page again, once however long it stays stuck", async (t) => {
+  const program = await Program.start();
+  t.after(() => program.stop());
+  await program.ready();
+  const reloaded = () => program.calls("web_view.Navigate").length > 1;
+  // The handler loads the page before the report is answered.
+  const reports = [await reportStuck(program)];
+  while (!reloaded()) {
+    assert.ok(
+      performance.now() - reports[0].sent < HANG_BEFORE_RELOAD_MS + 20_000,
+      "the page again within 20 s of the wait's end",
+    );
+    reports.push(...(await reportStuckAgain(program, 1)));
+  }
+  const [first, before, reloading] = [reports[0], reports.at(-2), reports.at(-1)];
+  assert.ok(reloading.answered - first.sent >= HANG_BEFORE_RELOAD_MS, "not before the wait's end");
+  assert.ok(before.sent - first.answered < HANG_BEFORE_RELOAD_MS, "at the first report past it");
+
+  await reportStuckAgain(program, 3);
+  await settled(program, "after the hang went on");
+  assert.deepEqual(program.calls("web_view.Navigate"), [PAGE, PAGE]);
 });
 
 test("the processes the runtime brings back itself are left to it", async (t) => {
@@ -174,14 +251,8 @@ test("the processes the runtime brings back itself are left to it", async (t) =>
   const window = await program.window();
   for (const kind of ["frame_render_exited", "utility_exited", "sandbox_helper_exited", "gpu_exited",
     "ppapi_plugin_exited", "ppapi_broker_exited", "unknown_exited"]) {
-    assert.deepEqual(await program.control({ op: "process_failed", kind }), { raised: true });
-    // Answered through the window thread's queue, after anything the
-    // program may have put there on the event.
-    assert.deepEqual(
-      await program.message({ kind: "operation", op: "event:listen", args: { event: "install-progress" } }),
-      { ok: true, value: null },
-      kind,
-    );
+    await processFailed(program, kind);
+    await settled(program, kind);
     assert.deepEqual(program.calls("web_view.Navigate"), [PAGE], kind);
   }
   assert.deepEqual(await visibleWindows(), [window]);
