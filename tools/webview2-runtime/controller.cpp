@@ -20,6 +20,14 @@ nlohmann::json json_of(const RECT& r) {
 }
 using standin::json_of;  // the colour's
 
+// Where a window is on the screen, as the web view would read it when told
+// that its parent moved.
+nlohmann::json place_of(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {{"x", r.left}, {"y", r.top}};
+}
+
 struct Controller : Object<Controller, ICoreWebView2Controller4> {
     static constexpr const char* NAME = "controller";
     static constexpr const IID* IIDS[] = {
@@ -174,8 +182,8 @@ Controller::Controller(HWND owner, COREWEBVIEW2_COLOR colour) : parent(owner), b
             return look(self, "controller.get_ParentWindow", out, of(self)->parent);
         };
         v.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller4* self) -> HRESULT {
-            if (const HRESULT refused =
-                    change(self, "controller.NotifyParentWindowPositionChanged");
+            if (const HRESULT refused = change(self, "controller.NotifyParentWindowPositionChanged",
+                                               place_of(of(self)->parent));
                 FAILED(refused)) {
                 return refused;
             }

@@ -1,7 +1,9 @@
 // The controller: the web view's child window in the program's window,
 // filled with the default background colour as the real web view is before
 // it has painted a page (this one never paints a page). The colour of its
-// first paint is recorded as {"first_paint": {"a","r","g","b"}}.
+// first paint is recorded as {"first_paint": {"a","r","g","b"}}, and a call
+// of NotifyParentWindowPositionChanged with the parent's place on the screen
+// then, {"x","y"}.
 #pragma once
 
 #include "com.hpp"

@@ -93,6 +93,14 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
                 show_web_view(*core, wparam != SIZE_MINIMIZED);
             }
             return 0;
+        case WM_MOVE:
+            // The web view places its pop-ups and tells assistive tools where
+            // it is by the window's place on the screen, which it does not
+            // watch itself.
+            if (core != nullptr && core->controller != nullptr) {
+                core->controller->NotifyParentWindowPositionChanged();
+            }
+            return 0;
         case WM_DPICHANGED: {
             // Another monitor, another scale: the system proposes the new place.
             const auto* place = reinterpret_cast<const RECT*>(lparam);

@@ -93,7 +93,7 @@ test("a resize refits the web view to the new client area", async () => {
   );
 });
 
-test("a drag started by the page moves the window with the mouse", async () => {
+test("a drag started by the page moves the window with the mouse, and the web view hears where to", async () => {
   const start = await geometry(window);
   await xdotool("mousemove", "--sync", start.x + 100, start.y + 100, "mousedown", 1);
   try {
@@ -109,10 +109,16 @@ test("a drag started by the page moves the window with the mouse", async () => {
   } finally {
     await xdotool("mouseup", 1);
   }
+  const moved = { x: start.x + 60, y: start.y + 40 };
   await waitFor("the window where the mouse took it", async () => {
     const now = await geometry(window);
-    return now.x === start.x + 60 && now.y === start.y + 40;
+    return now.x === moved.x && now.y === moved.y;
   });
+  await program.waitForRecord(
+    "the web view told of the window's new place",
+    (line) =>
+      line.call === "controller.NotifyParentWindowPositionChanged" && isDeepStrictEqual(line.value, moved),
+  );
 });
 
 test("the channel refuses every message while a page of another origin is the source", async () => {
