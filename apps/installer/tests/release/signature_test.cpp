@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,34 +18,13 @@ namespace {
 using test::base64;
 using test::bytes_of;
 
-// Key pairs and signatures made by the real minisign, once for the suite.
+// Key pairs and signatures made by the real minisign, committed as they
+// came out (signatures/make.sh makes them again).
 class SignatureTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir();
-        const auto d = dir_->path().string();
-        test::run_command(
-            "cd " + d +
-            " && minisign -G -W -p key.pub -s key.sec >/dev/null"
-            " && minisign -G -W -p other.pub -s other.sec >/dev/null"
-            " && printf 'installer bytes\\n' > data && : > empty"
-            " && minisign -S -s key.sec -m data -x data.ed >/dev/null"
-            " && minisign -S -l -s key.sec -m data -x data.legacy >/dev/null"
-            " && minisign -S -s key.sec -m empty -x empty.ed >/dev/null"
-            " && minisign -S -s other.sec -m data -x data.other >/dev/null"
-            // A signature whose global signature line holds "//".
-            " && for i in $(seq 2000); do"
-            "      minisign -S -s key.sec -m data -x slashes.ed -t \"try $i\" >/dev/null;"
-            "      sed -n 4p slashes.ed | grep -q // && break;"
-            "    done"
-            " && sed -n 4p slashes.ed | grep -q //");
+    static std::string file(const char* name) {
+        return test::read_file(std::filesystem::path(SIGNATURE_DIR) / name);
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-
-    static std::string file(const char* name) { return test::read_file(*dir_ / name); }
     static std::string public_key() { return base64(file("key.pub")); }
     static std::vector<std::uint8_t> data() { return bytes_of(file("data")); }
 
@@ -52,11 +32,7 @@ class SignatureTest : public ::testing::Test {
                          const std::vector<std::uint8_t>& bytes = data()) {
         return verify_signature_with_key(bytes, base64(signature_file), public_key()).ok();
     }
-
-    static test::TempDir* dir_;
 };
-
-test::TempDir* SignatureTest::dir_ = nullptr;
 
 // Replaces line `index` (0-based) of a signature file.
 std::string with_line(std::string_view file, std::size_t index,
