@@ -9,8 +9,9 @@
 //       bytes it already holds
 //   release_bench fresh-memory MIB
 //       MIB MiB written into fresh memory the way a download fills its
-//       buffer, then the same writes again into the now backed pages; prints
-//       the milliseconds of each
+//       buffer, once in small pages and once asking for huge pages as the
+//       download does, then the same writes again into the now backed pages;
+//       prints the milliseconds of each
 //   release_bench whole-run SERVER PUBLIC_KEY
 //       the release from SERVER's manifest, its size, its download and its
 //       signature check: everything the program does before saving it
@@ -88,7 +89,8 @@ void fill_as_downloaded(std::vector<std::uint8_t>& buffer, std::size_t total) {
 }
 
 // The host's price of fresh memory, the floor under any download held in
-// memory: the second pass writes the same bytes without backing a page.
+// memory, in small pages and in the huge pages the download asks for; the
+// last pass writes the same bytes without backing a page.
 int fresh_memory(const std::string& mib_text) {
     std::size_t mib = 0;
     const auto [end, error] =
@@ -98,16 +100,22 @@ int fresh_memory(const std::string& mib_text) {
         return failed("reading the size " + mib_text);
     }
     const std::size_t total = mib << 20;
-    std::vector<std::uint8_t> buffer;
-    buffer.reserve(total);
-    auto start = std::chrono::steady_clock::now();
-    fill_as_downloaded(buffer, total);
-    const double fresh = seconds_since(start);
-    buffer.clear();
-    start = std::chrono::steady_clock::now();
-    fill_as_downloaded(buffer, total);
-    const double backed = seconds_since(start);
-    std::printf("%.3f %.3f\n", fresh * 1000, backed * 1000);
+    // Both buffers are kept, so that the second cannot reuse the first's pages.
+    std::vector<std::uint8_t> small;
+    std::vector<std::uint8_t> huge;
+    small.reserve(total);
+    huge.reserve(total);
+    platform::prefer_large_pages(huge.data(), huge.capacity());
+    const auto milliseconds_to_fill = [&](std::vector<std::uint8_t>& buffer) {
+        const auto start = std::chrono::steady_clock::now();
+        fill_as_downloaded(buffer, total);
+        return seconds_since(start) * 1000;
+    };
+    const double fresh_small = milliseconds_to_fill(small);
+    const double fresh_huge = milliseconds_to_fill(huge);
+    huge.clear();
+    const double backed = milliseconds_to_fill(huge);
+    std::printf("%.3f %.3f %.3f\n", fresh_small, fresh_huge, backed);
     return 0;
 }
 

@@ -22,6 +22,7 @@ Result<std::vector<std::uint8_t>> download_installer(HttpClient& client, const R
             total = head.content_length;
             if (total && *total > 0) {
                 bytes.reserve(static_cast<std::size_t>(std::min(*total, DOWNLOAD_RESERVE_LIMIT)));
+                platform::prefer_large_pages(bytes.data(), bytes.capacity());
             }
             on_progress(0, total);
             return true;

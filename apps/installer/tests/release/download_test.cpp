@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <semaphore>
@@ -14,6 +16,7 @@
 
 #include "length_fields.hpp"
 #include "support/http_server.hpp"
+#include "support/test_files.hpp"
 #include "test_client.hpp"
 
 namespace velto {
@@ -208,6 +211,49 @@ TEST(DownloadInstaller, FlagSetBeforehandCancelsAtTheFirstChunk) {
     // No chunk, no cancel point.
     ScriptedHttpServer empty([](auto&, HttpConnection& c) { c.send(http_response(200, "")); });
     EXPECT_TRUE(Download(empty.url(), cancel).result.ok());
+}
+
+// The flags the kernel lists for the mapping that holds `address`.
+std::string mapping_flags(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool holds = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.starts_with("VmFlags:")) {
+            if (holds) {
+                return line + " ";
+            }
+            continue;
+        }
+        // A mapping starts with its range: "begin-end perms ...".
+        const char* const last = line.data() + line.size();
+        std::uintptr_t begin = 0;
+        std::uintptr_t end = 0;
+        const auto [dash, error] = std::from_chars(line.data(), last, begin, 16);
+        if (error == std::errc{} && dash != last && *dash == '-' &&
+            std::from_chars(dash + 1, last, end, 16).ec == std::errc{}) {
+            holds = begin <= at && at < end;
+        }
+    }
+    return "";
+}
+
+TEST(DownloadInstaller, AnnouncedBufferAsksForHugePages) {
+    const auto huge_text = test::read_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+    std::size_t huge = 0;
+    std::from_chars(huge_text.data(), huge_text.data() + huge_text.size(), huge);
+    if (huge == 0) {
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    }
+    // Four huge pages' worth: whole huge pages surround the middle wherever it lies.
+    const std::string body(4 * huge, 'v');
+    ScriptedHttpServer server([&](auto&, HttpConnection& c) { c.send(http_response(200, body)); });
+    Download download(server.url());
+    ASSERT_TRUE(download.result.ok());
+    const auto& bytes = download.result.value();
+    ASSERT_EQ(bytes.size(), body.size());
+    const auto flags = mapping_flags(bytes.data() + bytes.size() / 2);
+    EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
 }
 
 TEST(DownloadInstaller, StalledDownloadSeesTheFlagAtTheNextChunk) {
