@@ -11,16 +11,16 @@ pid=
 # A failed test keeps what shows why in $failure_dir, whichever step failed,
 # checked or not: a picture of the display as the failure left it and, once
 # the program has ended, the files at the top of $work (its output, logs).
-# A passed test leaves no such folder.
-failure_dir=$artefacts/failed
-rm -rf "$failure_dir"
+# The folder is named for the time of the run, so a later run, failed or
+# passed, leaves it; a passed test makes none.
+failure_dir=$artefacts/failed/$(date -u +%Y-%m-%dT%H-%M-%S.%3NZ)
 exit_commands=()
 end_test() {
   local status=$? command
   set +e
   if ((status != 0)); then
     mkdir -p "$failure_dir"
-    import -window root "$failure_dir/display.png" 2>/dev/null
+    timeout -k 5 10 import -window root "$failure_dir/display.png" 2>/dev/null
   fi
   if [[ -n $pid ]]; then
     kill "$pid" 2>/dev/null
