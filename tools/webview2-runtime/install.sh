@@ -23,5 +23,12 @@ folder="C:\\velto-webview2\\$version"
 target="$WINEPREFIX/drive_c/velto-webview2/$version/EBWebView/x64"
 mkdir -p "$target"
 cp "$dll" "$target/EmbeddedBrowserWebView.dll"
-wine reg add "$state_key" /v EBWebView /t REG_SZ /d "$folder" /f >/dev/null 2>&1
-wine reg add "$clients_key" /v pv /t REG_SZ /d "$version" /f >/dev/null 2>&1
+# reg writes its errors on standard output: a failure shows both outputs.
+said=$(mktemp)
+trap 'rm -f "$said"' EXIT
+reg_add() {
+  wine reg add "$@" /f >"$said" 2>&1 ||
+    { echo "wine reg add $*: failed" >&2; cat "$said" >&2; exit 1; }
+}
+reg_add "$state_key" /v EBWebView /t REG_SZ /d "$folder"
+reg_add "$clients_key" /v pv /t REG_SZ /d "$version"

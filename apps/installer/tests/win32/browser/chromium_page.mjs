@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before } from "node:test";
 import { launchChromium, watchConsole } from "../../page/harness.mjs";
-import { sleep } from "../window/wine_program.mjs";
+import { failureFolder, sleep } from "../window/wine_program.mjs";
 
 const ORIGINS = ["http://velto.localhost", "http://ipc.localhost"];
 
@@ -94,8 +94,7 @@ let current;
 
 // One Chromium for a test file, started before its tests; when a test
 // fails, a picture of the page joins the display's and the record in
-// VELTO_ARTEFACTS/failed/TEST/ (call after keepFailures, whose folder it
-// writes to). The page and its program end after each test.
+// the test's failureFolder (call after keepFailures, which fills it first). The page and its program end after each test.
 export function chromiumPages() {
   before(async () => {
     browser = await launchChromium();
@@ -106,7 +105,7 @@ export function chromiumPages() {
     current = undefined;
     if (!session) return;
     if (!t.passed) {
-      const folder = join(process.env.VELTO_ARTEFACTS, "failed", t.name.replace(/[^\w.-]+/g, "-"));
+      const folder = failureFolder(t.name);
       mkdirSync(folder, { recursive: true });
       await session.page.screenshot({ path: join(folder, "page.png") }).catch(() => {});
     }

@@ -22,7 +22,7 @@ before(async () => {
   window = await program.window();
 });
 
-after(() => program.stop());
+after(() => program?.stop());
 keepFailures();
 
 // What another process reads of the window (the helper's JSON line).

@@ -263,12 +263,15 @@ test("a browser that exits closes the window with the box, then the program ends
   t.after(() => program.stop());
   await program.ready();
   await program.window();
-  assert.deepEqual(await program.control({ op: "process_failed", kind: "browser_exited" }), {
-    raised: true,
-  });
+  // Its answer is checked after the box, so that a program that ends before
+  // answering fails on the box and its exit code.
+  const raised = program.control({ op: "process_failed", kind: "browser_exited" }).catch(
+    (error) => error.message,
+  );
   // What the closed web view answers, ERROR_INVALID_STATE, for which Wine
   // has no words of its own.
   await expectFailureBox(program, "Unknown error (os error 5023)");
+  assert.deepEqual(await raised, { raised: true });
   // Nothing more was asked of the closed web view, not even to close.
   const record = program.record();
   const failed = record.findIndex((line) => line.process_failed === 0);

@@ -32,7 +32,7 @@ before(async () => {
   program = await (await Program.start()).ready();
 });
 
-after(() => program.stop());
+after(() => program?.stop());
 keepFailures();
 
 test("the program set up the web view as the window wants it", async () => {

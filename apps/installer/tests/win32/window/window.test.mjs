@@ -21,13 +21,16 @@ const MOVE_MINIMISE_CLOSE = 0x4 | 0x8 | 0x20;
 // The show command that minimises a window and activates the next one.
 const SW_MINIMIZE = 6;
 
-before(prepare);
-keepFailures();
-
-for (const { dpi, width, height, x, y } of [
+const SCALES = [
   { dpi: 96, width: 640, height: 400, x: 320, y: 200 },
   { dpi: 144, width: 960, height: 600, x: 160, y: 100 },
-]) {
+];
+
+// A prefix for each scale, made before the tests.
+before(() => prepare({ dpis: SCALES.map(({ dpi }) => dpi) }));
+keepFailures();
+
+for (const { dpi, width, height, x, y } of SCALES) {
   test(`at ${dpi} DPI the window is ${width} x ${height}, centred, frameless and dark`, async (t) => {
     const program = await Program.start({ dpi });
     t.after(() => program.stop());
