@@ -3,7 +3,7 @@
 # (the test's folder for pictures) first.
 # Gives: $work (a temporary folder, removed at exit), $pid (the program
 # started with `start`, ended at exit), $failure_dir, at_exit, fail,
-# wait_for, start, finish, window_of and check_main_window.
+# wait_for, limited, start, finish, window_of and check_main_window.
 
 work=$(mktemp -d)
 pid=
@@ -48,6 +48,25 @@ fail() {
 wait_for() {
   for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done
   return 1
+}
+
+# limited SECONDS COMMAND...: runs a tool that must end (a Wine tool, an X
+# tool) and prints its standard output. When it fails, or runs out of
+# time and is killed, the test fails, quoting both its outputs (Wine's
+# tools write their errors on standard output). They go through files, not
+# pipes, which a Wine server the tool starts would hold open.
+limited() {
+  local seconds=$1 code=0 ended
+  shift
+  timeout -k 5 "$seconds" "$@" >"$work/tool.out" 2>"$work/tool.err" || code=$?
+  if ((code != 0)); then
+    ended="ended with $code"
+    ((code != 124 && code != 137)) || ended="did not end within $seconds s"
+    fail "$* $ended
+standard output: $(cat "$work/tool.out")
+standard error: $(cat "$work/tool.err")"
+  fi
+  cat "$work/tool.out"
 }
 
 # Starts a program in the background, its output in $work/out and $work/err.

@@ -24,11 +24,13 @@ serve_test_installer velto-setup win32_platform_test
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset ALL_PROXY HTTP_PROXY HTTPS_PROXY NO_PROXY all_proxy http_proxy https_proxy no_proxy
 # A session of this prefix left from an earlier run would keep its old display.
-wineserver -k 2>/dev/null || true
-wine reg delete 'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
+timeout -k 5 30 wineserver -k 2>/dev/null || true
+# Fails where the key is gone already.
+timeout -k 5 60 wine reg delete \
+  'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
   /f >/dev/null 2>&1 || true
-temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
-saved="$(winepath -u "$temp\\Velto_1.0.0_x64-setup.exe" 2>/dev/null)"
+temp=$(limited 60 wine cmd /c echo %TEMP% | tr -d '\r')
+saved="$(limited 60 winepath -u "$temp\\Velto_1.0.0_x64-setup.exe")"
 rm -f "$saved"
 notice="Velto Setup needs a part of Windows that is missing here, so the standard Velto installer will open instead. It adds that part for you."
 downloads() { grep -c '^GET /download/' "$work/server.log" || true; }
@@ -65,5 +67,5 @@ finish
 [[ ! -e $VELTO_TEST_CHILD_RECORD ]] || fail "the refused installer was started"
 [[ ! -e $saved ]] || fail "the refused installer was saved"
 [[ -z $(box_on_display) ]] || fail "a further box after the refusal"
-wineserver -k 2>/dev/null || true
+timeout -k 5 30 wineserver -k 2>/dev/null || true
 echo "windows fallback end to end: passed"

@@ -23,10 +23,11 @@ export ALL_PROXY=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 HTTP_PROXY=ht
 unset NO_PROXY no_proxy all_proxy https_proxy http_proxy REQUEST_METHOD
 
 # A session of this prefix left from an earlier run would keep its old display.
-wineserver -k 2>/dev/null || true
+timeout -k 5 30 wineserver -k 2>/dev/null || true
 runtime_key='HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
-with_runtime() { wine reg add "$runtime_key" /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1; }
-without_runtime() { wine reg delete "$runtime_key" /f >/dev/null 2>&1 || true; }
+with_runtime() { limited 60 wine reg add "$runtime_key" /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null; }
+# Fails where the key is gone already.
+without_runtime() { timeout -k 5 60 wine reg delete "$runtime_key" /f >/dev/null 2>&1 || true; }
 
 # With the runtime: one box with the window failure, no window, exit 0.
 with_runtime
@@ -60,7 +61,7 @@ read -r image_base cookie < <(awk '$2 == "__image_base__" { base = $1 }
 offset=$(printf '%x' $((cookie - image_base)))
 with_runtime
 read_cookie() {
-  VELTO_TEST_READ_COOKIE=$offset wine "$helper" "Z:$program" | tr -d '\r'
+  VELTO_TEST_READ_COOKIE=$offset limited 60 wine "$helper" "Z:$program" | tr -d '\r'
 }
 first=$(read_cookie) || fail "the first start's cookie could not be read"
 second=$(read_cookie) || fail "the second start's cookie could not be read"
@@ -72,5 +73,5 @@ for drawn in "$first" "$second"; do
     fail "a start drew the cookie $drawn"
 done
 [[ $first != "$second" ]] || fail "two starts drew the same cookie $first"
-wineserver -k 2>/dev/null || true
+timeout -k 5 30 wineserver -k 2>/dev/null || true
 echo "windows program test: passed"
