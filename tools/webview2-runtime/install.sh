@@ -23,12 +23,20 @@ folder="C:\\velto-webview2\\$version"
 target="$WINEPREFIX/drive_c/velto-webview2/$version/EBWebView/x64"
 mkdir -p "$target"
 cp "$dll" "$target/EmbeddedBrowserWebView.dll"
+# The values stay in the prefix's registry: where its file has them already
+# (read while no Wine server runs, it is whole), no Wine session is started
+# to write them again.
+has_value() { grep -qF -- "$1" "$WINEPREFIX/user.reg" 2>/dev/null; }
+if has_value "\"EBWebView\"=\"${folder//\\/\\\\}\"" && has_value "\"pv\"=\"$version\""; then
+  exit 0
+fi
 # reg writes its errors on standard output: a failure shows both outputs.
 said=$(mktemp)
 trap 'rm -f "$said"' EXIT
 reg_add() {
-  wine reg add "$@" /f >"$said" 2>&1 ||
-    { echo "wine reg add $*: failed" >&2; cat "$said" >&2; exit 1; }
+  local code=0
+  wine reg add "$@" /f >"$said" 2>&1 || code=$?
+  ((code == 0)) || { echo "wine reg add $* ended with $code:" >&2; cat "$said" >&2; exit 1; }
 }
 reg_add "$state_key" /v EBWebView /t REG_SZ /d "$folder"
 reg_add "$clients_key" /v pv /t REG_SZ /d "$version"
