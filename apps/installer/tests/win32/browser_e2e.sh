@@ -14,6 +14,6 @@ source apps/installer/tests/win32/e2e_release.sh
 serve_test_installer velto-setup win32_platform_test webview2-stand-in
 export_window_harness wineprefix-browser
 
-node --test --test-timeout=180000 --test-concurrency=1 apps/installer/tests/win32/browser/ >"$work/node.log" 2>&1 ||
+node --test --test-concurrency=1 apps/installer/tests/win32/browser/ >"$work/node.log" 2>&1 ||
   { cat "$work/node.log" >&2; fail "the page in Chromium failed"; }
 echo "windows page in Chromium: passed"

@@ -5,7 +5,7 @@
 // to done, and closing the window ends the program with 0.
 // Besides the harness's variables: VELTO_E2E_WORK, the script's folder with
 // the server's log.
-import { after, before, test } from "node:test";
+import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
@@ -13,6 +13,7 @@ import {
   Program,
   keepFailures,
   prepare,
+  test,
   unixPath,
   waitFor,
   windowsVariable,

@@ -14,6 +14,6 @@ source apps/installer/tests/win32/e2e_release.sh
 serve_test_installer velto-setup win32_platform_test webview2-stand-in
 
 export_window_harness wineprefix
-node --test --test-timeout=180000 apps/installer/tests/win32/windowed_e2e.mjs >"$work/node.log" 2>&1 ||
+node --test apps/installer/tests/win32/windowed_e2e.mjs >"$work/node.log" 2>&1 ||
   { cat "$work/node.log" >&2; fail "the windowed path failed"; }
 echo "windows windowed end to end: passed"

@@ -4,12 +4,12 @@
 // and the page drives the program to an installed release, a cancelled
 // download, a minimised window and its end.
 // Besides the harness's variables: VELTO_E2E_WORK, the script's folder.
-import { after, before, test } from "node:test";
+import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { readScreen } from "../../page/harness.mjs";
-import { Program, helper, keepFailures, prepare, waitFor } from "../window/wine_program.mjs";
+import { Program, helper, keepFailures, prepare, test, waitFor } from "../window/wine_program.mjs";
 import { ChromiumPage, chromiumPages } from "./chromium_page.mjs";
 import { HoldingProxy } from "./holding_proxy.mjs";
 

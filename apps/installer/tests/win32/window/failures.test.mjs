@@ -1,9 +1,9 @@
 // A runtime that the registry names but that cannot start, and one that
 // cannot make the web view: one box that says so with the system's text, no
 // window, and the program ends with 0.
-import { before, test } from "node:test";
+import { before } from "node:test";
 import assert from "node:assert/strict";
-import { Program, expectFailureBox, keepFailures, prepare } from "./wine_program.mjs";
+import { Program, expectFailureBox, keepFailures, prepare, test } from "./wine_program.mjs";
 
 before(prepare);
 keepFailures();

@@ -2,11 +2,19 @@
 // styles, system menu and icons, where it can be grabbed, how the web view
 // follows its size, what the page's window operations do to it, and the
 // channel's refusal of a page that is not the program's own.
-import { after, before, test } from "node:test";
+import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { isDeepStrictEqual, promisify } from "node:util";
-import { Program, geometry, helper, keepFailures, prepare, waitFor } from "./wine_program.mjs";
+import {
+  Program,
+  geometry,
+  helper,
+  keepFailures,
+  prepare,
+  test,
+  waitFor,
+} from "./wine_program.mjs";
 
 const run = promisify(execFile);
 const PAGE_ORIGIN = "http://velto.localhost";

@@ -2,7 +2,7 @@
 // minimised, the page loaded only once its scripts are in, nothing but the
 // page's background before the page paints, and the page again, or the box,
 // after one of the web view's processes failed or long stopped answering.
-import { before, test } from "node:test";
+import { before } from "node:test";
 import assert from "node:assert/strict";
 import {
   Program,
@@ -12,6 +12,7 @@ import {
   keepFailures,
   prepare,
   sleep,
+  test,
   visibleWindows,
   waitFor,
 } from "./wine_program.mjs";

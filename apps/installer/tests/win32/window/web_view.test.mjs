@@ -1,7 +1,7 @@
 // The web view of one run of the program, through the stand-in runtime: what
 // the program set on it, the page served through its request event, the
 // navigations and windows it refuses, and the channel between page and host.
-import { after, before, test } from "node:test";
+import { after, before } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, rmSync } from "node:fs";
@@ -11,6 +11,7 @@ import {
   ROOT,
   keepFailures,
   prepare,
+  test,
   unixPath,
   waitFor,
   windowsVariable,

@@ -2,7 +2,7 @@
 // scaled, centred on the 1280 x 800 screen, without a frame, the page's
 // background everywhere before any page content, and the web view spread
 // over it; then minimised and closed by the page.
-import { before, test } from "node:test";
+import { before } from "node:test";
 import assert from "node:assert/strict";
 import {
   Program,
@@ -10,8 +10,9 @@ import {
   geometry,
   helper,
   keepFailures,
-  prepare,
   motifHints,
+  prepare,
+  test,
   visibleWindows,
   waitFor,
 } from "./wine_program.mjs";

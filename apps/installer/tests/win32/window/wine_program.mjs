@@ -13,6 +13,7 @@ import { spawn } from "node:child_process";
 import { closeSync, copyFileSync, existsSync, openSync, readFileSync } from "node:fs";
 import { createConnection } from "node:net";
 import { join } from "node:path";
+import { test as nodeTest } from "node:test";
 import { runInNewContext } from "node:vm";
 import { WORK, X_LIMIT, tool, waitFor, within } from "./outside_tools.mjs";
 import { runs } from "./failure_records.mjs";
@@ -21,6 +22,15 @@ import { serverGone, usePrefix, wineEnv, wineTool } from "./wine_prefixes.mjs";
 export { sleep, waitFor } from "./outside_tools.mjs";
 export { ROOT, prepare } from "./wine_prefixes.mjs";
 export { checkRefusals, failureFolder, keepFailures, refusals } from "./failure_records.mjs";
+
+// node:test's `test`, with a time limit: a test stuck in a step fails on
+// its own, with its name, and its file goes on. (Node's --test-timeout
+// would limit each whole file instead.)
+export const TEST_LIMIT = 120_000;
+export function test(name, ...rest) {
+  const fn = rest.pop();
+  return nodeTest(name, { timeout: TEST_LIMIT, ...rest[0] }, fn);
+}
 
 // How long the program may take to end, and the stand-in to answer.
 const PROGRAM_LIMIT = 20_000;
